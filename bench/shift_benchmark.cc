@@ -1,0 +1,97 @@
+// Throughput of the shift: the streaming pass alone, the whole-text helper, and the whole file
+// shifted on disk next to a plain durable copy of the same file.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/subtitle_generator.h"
+#include "core/subtitle_pass.h"
+#include "core/subtitle_stream.h"
+
+namespace tarvex::bench {
+namespace {
+
+constexpr size_t kFileSize = size_t{64} << 20;
+constexpr size_t kPieceSize = size_t{1} << 20;
+constexpr char kOffset[] = "00:01:02,500";
+
+const std::string& Subtitles() {
+  static const std::string text = MakeSubtitles(kFileSize);
+  return text;
+}
+
+// The pass as the file shift runs it: 1 MiB pieces in, the result streamed into a reused buffer.
+void BM_StreamingPass(benchmark::State& state) {
+  const std::string& text = Subtitles();
+  std::string out;
+  out.reserve(2 * kPieceSize);
+  for (auto _ : state) {
+    SubtitleStreamShifter shifter(kOffset, true);
+    for (size_t at = 0; at < text.size(); at += kPieceSize) {
+      out.clear();
+      shifter.Feed(std::string_view(text).substr(at, kPieceSize), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    shifter.Finish(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StreamingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole text in, a fresh result string out.
+void BM_ShiftText(benchmark::State& state) {
+  const std::string& text = Subtitles();
+  for (auto _ : state) {
+    std::string shifted = ShiftText(text, kOffset, true);
+    benchmark::DoNotOptimize(shifted.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ShiftText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class FileOnDisk : public benchmark::Fixture {
+ public:
+  void SetUp(const benchmark::State&) override {
+    folder_ = std::filesystem::temp_directory_path() / "tarvex-bench";
+    std::filesystem::create_directories(folder_);
+    std::ofstream(file(), std::ios::binary) << Subtitles();
+  }
+  void TearDown(const benchmark::State&) override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path file() const { return folder_ / "film.srt"; }
+  std::filesystem::path copy() const { return folder_ / "copy.srt"; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Read, shift, write a new copy durably and rename it over the original. Runs go alternately
+// forward and back so the file stays the same from one iteration to the next.
+BENCHMARK_DEFINE_F(FileOnDisk, ShiftSubtitleFile)(benchmark::State& state) {
+  bool forward = true;
+  for (auto _ : state) {
+    ShiftSubtitleFile(file(), kOffset, forward);
+    forward = !forward;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK_REGISTER_F(FileOnDisk, ShiftSubtitleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for any durable rewrite: copy the same file in 1 MiB blocks and fsync it.
+BENCHMARK_DEFINE_F(FileOnDisk, DdCopyWithFsync)(benchmark::State& state) {
+  const std::string command = "dd if='" + file().string() + "' of='" + copy().string() +
+                              "' bs=1M conv=fsync status=none";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("dd failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK_REGISTER_F(FileOnDisk, DdCopyWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tarvex::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+#include "core/errors.h"
+
+#include <string>
+
+namespace tarvex {
+namespace {
+
+std::string QuoteField(std::string_view field_text) {
+  std::string quoted = "'";
+  quoted.append(field_text.substr(0, field_text.find('\0')));
+  quoted.push_back('\'');
+  return quoted;
+}
+
+}  // namespace
+
+ConversionError::ConversionError(std::string_view field_text)
+    : ShiftError(QuoteField(field_text) + " is not a valid integer value") {}
+
+FileOpenError::FileOpenError(const std::filesystem::path& path)
+    : ShiftError("Cannot open file " + PathForMessage(path)) {}
+
+FileCreateError::FileCreateError(const std::filesystem::path& path)
+    : ShiftError("Cannot create file " + PathForMessage(path)) {}
+
+StreamWriteError::StreamWriteError() : ShiftError("Stream write error") {}
+
+MemoCapacityError::MemoCapacityError() : ShiftError("Text exceeds memo capacity") {}
+
+OddUtf16LengthError::OddUtf16LengthError()
+    : ShiftError("The file starts with a UTF-16 byte-order mark but has an odd number of bytes") {}
+
+std::string PathForMessage(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace tarvex

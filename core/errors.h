@@ -1,0 +1,59 @@
+#ifndef TARVEX_CORE_ERRORS_H_
+#define TARVEX_CORE_ERRORS_H_
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// Every failure the shift can meet. what() is the exact text the user is shown.
+class ShiftError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A time stamp field that does not read as a 32-bit integer. The message quotes the field up to
+// its first NUL byte, which is all of it that was read, and all that a C string can carry.
+class ConversionError : public ShiftError {
+ public:
+  explicit ConversionError(std::string_view field_text);
+};
+
+// The subtitle file cannot be opened or read; nothing has been changed.
+class FileOpenError : public ShiftError {
+ public:
+  explicit FileOpenError(const std::filesystem::path& path);
+};
+
+// The subtitle file cannot be written (read-only, or no room for the new copy).
+class FileCreateError : public ShiftError {
+ public:
+  explicit FileCreateError(const std::filesystem::path& path);
+};
+
+// Writing the new contents failed part-way; the original is kept.
+class StreamWriteError : public ShiftError {
+ public:
+  StreamWriteError();
+};
+
+// The text is too large to be held in memory at once.
+class MemoCapacityError : public ShiftError {
+ public:
+  MemoCapacityError();
+};
+
+// A UTF-16 file (it starts with a byte-order mark) whose length is an odd number of bytes.
+class OddUtf16LengthError : public ShiftError {
+ public:
+  OddUtf16LengthError();
+};
+
+// The path as the user gave it, in UTF-8, for messages.
+std::string PathForMessage(const std::filesystem::path& path);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_CORE_ERRORS_H_

@@ -1,0 +1,35 @@
+#ifndef TARVEX_CORE_SUBTITLE_PASS_H_
+#define TARVEX_CORE_SUBTITLE_PASS_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// The whole text of a subtitle file shifted: the bytes to write back. Throws ConversionError
+// for a stamp that does not read, MemoCapacityError when the result does not fit in memory.
+std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool forward);
+
+// Shifts the subtitle file at `path` and writes the result over it. The file is replaced only
+// when every line has been shifted, and in one atomic step: a failure leaves it as it was.
+// Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
+// ConversionError, FileCreateError (read-only file) or StreamWriteError.
+void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
+                       bool forward);
+
+namespace internal {
+
+// How much of the file is read at a time.
+inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
+
+// ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
+// pieces as small as one byte.
+void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
+                       bool forward, size_t read_size);
+
+}  // namespace internal
+}  // namespace tarvex
+
+#endif  // TARVEX_CORE_SUBTITLE_PASS_H_

@@ -1,0 +1,39 @@
+#ifndef TARVEX_CORE_SUBTITLE_STREAM_H_
+#define TARVEX_CORE_SUBTITLE_STREAM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// The shift of a whole subtitle text, fed in pieces of any size and producing its result as it
+// goes, so that a file of any size is shifted in fixed memory.
+//  - Every line break (CR LF, a lone CR, a lone LF) becomes CR LF; the text ends with a break
+//    exactly when the input did. A CR at the end of one piece and an LF at the start of the
+//    next are one break.
+//  - In every line the stamps around its first colon and around the first colon of its tail
+//    are shifted (see LineShifter).
+//  - Everything else passes byte for byte.
+class SubtitleStreamShifter {
+ public:
+  SubtitleStreamShifter(std::string_view offset_stamp, bool forward);
+  ~SubtitleStreamShifter();
+  SubtitleStreamShifter(const SubtitleStreamShifter&) = delete;
+  SubtitleStreamShifter& operator=(const SubtitleStreamShifter&) = delete;
+
+  // Appends the shifted form of the next piece of the text to `out`. Throws ConversionError
+  // for a stamp that does not read; the shifter is of no further use after that.
+  void Feed(std::string_view bytes, std::string& out);
+
+  // Appends what was held back for the end of the text.
+  void Finish(std::string& out);
+
+ private:
+  class Pipeline;
+  std::unique_ptr<Pipeline> pipeline_;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_CORE_SUBTITLE_STREAM_H_

@@ -1,0 +1,210 @@
+// What the shift of a file guarantees on POSIX systems: the original is replaced in one step or
+// not at all, keeps its permissions and owner, and a read-only file is left alone.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/errors.h"
+#include "core/subtitle_pass.h"
+#include "tests/core/temp_folder.h"
+
+namespace tarvex {
+namespace {
+
+constexpr bool kForward = true;
+constexpr char kOneSecond[] = "00:00:01,0";
+constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n";
+constexpr char kCueOneSecondLater[] = "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n";
+constexpr uid_t kNobody = 65534;
+
+struct stat Stat(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Runs `shift` in a child process as the user "nobody", so that a test run by root can meet the
+// permission checks that root itself passes. Returns the message of the error raised, or "".
+std::string RunAsNobody(const std::function<void()>& shift) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string message;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      message = "setuid failed";
+    } else {
+      try {
+        shift();
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+    }
+    [[maybe_unused]] const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string message;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return message;
+}
+
+class SubtitleFilePosix : public testing_support::TempFolderTest {
+ protected:
+  void TearDown() override {
+    if (mounted_) ::umount2(mount_point().c_str(), MNT_DETACH);
+    TempFolderTest::TearDown();
+  }
+
+  std::filesystem::path subtitles() const { return folder_ / "film.srt"; }
+  std::filesystem::path mount_point() const { return folder_ / "small-disk"; }
+
+  // A tmpfs of `bytes` at mount_point(), for a disk that runs out of space; root only.
+  bool MountSmallDisk(size_t bytes) {
+    std::filesystem::create_directory(mount_point());
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", mount_point().c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_F(SubtitleFilePosix, WithAStampThatDoesNotReadKeepsItsInode) {
+  WriteFile(subtitles(), "00:00:01,000 --> 0x:00:02,000\r\n");
+  const ino_t inode = Stat(subtitles()).st_ino;
+  EXPECT_THROW(ShiftSubtitleFile(subtitles(), kOneSecond, kForward), ConversionError);
+  EXPECT_EQ(Stat(subtitles()).st_ino, inode);
+}
+
+TEST_F(SubtitleFilePosix, KeepsItsPermissionBits) {
+  for (mode_t mode : {0600, 0640, 0664, 0604}) {
+    WriteFile(subtitles(), kCue);
+    ASSERT_EQ(::chmod(subtitles().c_str(), mode), 0);
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    EXPECT_EQ(Stat(subtitles()).st_mode & 07777, mode);
+    EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  }
+}
+
+TEST_F(SubtitleFilePosix, ThatIsReadOnlyIsRefusedAndLeftAlone) {
+  // No write bit at all: read-only for root as well.
+  WriteFile(subtitles(), kCue);
+  ASSERT_EQ(::chmod(subtitles().c_str(), 0444), 0);
+  const ino_t inode = Stat(subtitles()).st_ino;
+  try {
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    ADD_FAILURE() << "a read-only file was shifted";
+  } catch (const FileCreateError& error) {
+    EXPECT_EQ(error.what(), "Cannot create file " + subtitles().string());
+  }
+  EXPECT_EQ(ReadFile(subtitles()), kCue);
+  EXPECT_EQ(Stat(subtitles()).st_ino, inode);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFilePosix, ThatIsSomebodyElsesAndNotWritableIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+  WriteFile(subtitles(), kCue);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(subtitles().c_str(), 0644), 0);
+  EXPECT_EQ(RunAsNobody([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+            "Cannot create file " + subtitles().string());
+  EXPECT_EQ(ReadFile(subtitles()), kCue);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFilePosix, BehindASymbolicLinkIsShiftedAndTheLinkStays) {
+  std::filesystem::create_directory(folder_ / "real");
+  const std::filesystem::path target = folder_ / "real" / "film.srt";
+  WriteFile(target, kCue);
+  std::filesystem::create_symlink("real/film.srt", subtitles());
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_TRUE(std::filesystem::is_symlink(subtitles()));
+  EXPECT_EQ(ReadFile(target), kCueOneSecondLater);
+  EXPECT_EQ(Names(folder_ / "real"), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFilePosix, ThatIsNoRegularFileIsNotOpened) {
+  const std::filesystem::path pipe = folder_ / "pipe.srt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero")}) {
+    try {
+      ShiftSubtitleFile(path, kOneSecond, kForward);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const FileOpenError& error) {
+      EXPECT_EQ(error.what(), "Cannot open file " + path.string());
+    }
+  }
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"pipe.srt"});
+}
+
+TEST_F(SubtitleFilePosix, ThatRunsOutOfSpaceIsLeftIntact) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!MountSmallDisk(64 * 1024)) GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+  // 40 KiB of subtitles leaves no room for their 40 KiB shifted copy.
+  std::string original;
+  while (original.size() < 40 * 1024) original += kCue;
+  const std::filesystem::path file = mount_point() / "film.srt";
+  WriteFile(file, original);
+  EXPECT_THROW(ShiftSubtitleFile(file, kOneSecond, kForward), StreamWriteError);
+  EXPECT_EQ(ReadFile(file), original);
+  EXPECT_EQ(Names(mount_point()), std::set<std::string>{"film.srt"});
+}
+
+// A folder that takes no new file, holding a file its user may write: shifted in place.
+class SubtitleFileInClosedFolder : public SubtitleFilePosix {
+ protected:
+  // Shifts `file` as a user who may write it but not its folder; returns the error message.
+  std::string ShiftAsFileOwnerOnly(const std::filesystem::path& file) {
+    const auto shift = [file] { ShiftSubtitleFile(file, kOneSecond, kForward); };
+    if (::geteuid() != 0) {
+      ::chmod(file.parent_path().c_str(), 0555);
+      std::string message;
+      try {
+        shift();
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+      ::chmod(file.parent_path().c_str(), 0755);
+      return message;
+    }
+    ::chmod(folder_.c_str(), 0755);
+    ::chown(file.c_str(), kNobody, kNobody);
+    return RunAsNobody(shift);
+  }
+};
+
+TEST_F(SubtitleFileInClosedFolder, IsRewrittenInPlace) {
+  WriteFile(subtitles(), kCue);
+  EXPECT_EQ(ShiftAsFileOwnerOnly(subtitles()), "");
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFileInClosedFolder, GetsItsOriginalBackWhenTheDiskRunsOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!MountSmallDisk(64 * 1024)) GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+  // Lone LFs become CR LF: 48 KiB of them grow to 72 KiB, more than the disk holds.
+  const std::string original(48 * 1024, '\n');
+  const std::filesystem::path file = mount_point() / "film.srt";
+  WriteFile(file, original);
+  EXPECT_EQ(ShiftAsFileOwnerOnly(file), "Stream write error");
+  EXPECT_EQ(ReadFile(file), original);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "core/subtitle_pass.h"
+#include "core/time_stamp.h"
+#include "tests/core/temp_folder.h"
+
+namespace tarvex {
+namespace {
+
+constexpr bool kForward = true;
+
+const char kCues[] =
+    "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n"
+    "2\n00:01:59,900 --> 00:02:00,100\n\xcf\xf0\xe8\xe2\xe5\xf2\n";
+const char kCuesOneSecondLater[] =
+    "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n\r\n"
+    "2\r\n00:02:00,900 --> 00:02:01,100\r\n\xcf\xf0\xe8\xe2\xe5\xf2\r\n";
+
+class SubtitleFile : public testing_support::TempFolderTest {
+ protected:
+  std::filesystem::path subtitles() const { return folder_ / "film.srt"; }
+};
+
+TEST_F(SubtitleFile, IsReplacedByItsShiftedFormAndNothingElseIsLeft) {
+  WriteFile(subtitles(), kCues);
+  ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward);
+  EXPECT_EQ(ReadFile(subtitles()), kCuesOneSecondLater);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFile, AnyReadSizeGivesTheSameFile) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += kCues;
+  const std::string expected = ShiftText(text, "00:00:01,0", kForward);
+  for (size_t read_size : {size_t{1}, size_t{2}, size_t{13}, size_t{4096}}) {
+    WriteFile(subtitles(), text);
+    internal::ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward, read_size);
+    ASSERT_EQ(ReadFile(subtitles()), expected) << "read size " << read_size;
+  }
+}
+
+TEST_F(SubtitleFile, RunsAddUp) {
+  WriteFile(subtitles(), "00:00:01,000 --> 00:00:02,000\r\n");
+  const std::string one_second = MakeOffsetStamp(0, 1, 0);
+  ShiftSubtitleFile(subtitles(), one_second, kForward);
+  ShiftSubtitleFile(subtitles(), one_second, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), "00:00:03,000 --> 00:00:04,000\r\n");
+}
+
+TEST_F(SubtitleFile, EmptyFileStaysEmpty) {
+  WriteFile(subtitles(), "");
+  ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward);
+  EXPECT_EQ(ReadFile(subtitles()), "");
+}
+
+TEST_F(SubtitleFile, ThatCannotBeOpenedIsReportedWithItsPathAndNothingIsWritten) {
+  const std::filesystem::path paths[] = {"", folder_ / "missing.srt", folder_};
+  for (const auto& path : paths) {
+    try {
+      ShiftSubtitleFile(path, "00:00:01,0", kForward);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const FileOpenError& error) {
+      EXPECT_EQ(error.what(), "Cannot open file " + PathForMessage(path));
+    }
+    EXPECT_TRUE(Names(folder_).empty()) << path;
+  }
+}
+
+TEST_F(SubtitleFile, WithAStampThatDoesNotReadIsLeftAsItWas) {
+  const std::string original = std::string(kCues) + "3\r\nat 10:30:00, we left\r\n";
+  WriteFile(subtitles(), original);
+  EXPECT_THROW(ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward), ConversionError);
+  EXPECT_EQ(ReadFile(subtitles()), original);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+}  // namespace
+}  // namespace tarvex

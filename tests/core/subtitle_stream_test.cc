@@ -1,0 +1,205 @@
+#include "core/subtitle_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <variant>
+
+#include "core/errors.h"
+#include "core/subtitle_pass.h"
+#include "core/time_stamp.h"
+
+namespace tarvex {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr bool kForward = true;
+constexpr bool kBack = false;
+
+struct LineCase {
+  std::string line;
+  std::string offset;
+  bool forward;
+  std::string expected;
+};
+
+class ShiftLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ShiftLine, RewritesTheStampsItFinds) {
+  const LineCase& c = GetParam();
+  EXPECT_EQ(ShiftText(c.line, c.offset, c.forward), c.expected) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ShiftLine,
+    testing::Values(
+        LineCase{"00:00:00,090 --> 00:00:02,062", "00:00:00,0", kForward,
+                 "00:00:00,090 --> 00:00:02,062"},
+        LineCase{"00:00:00,090 --> 00:00:02,062", "00:00:01,500", kForward,
+                 "00:00:01,590 --> 00:00:03,562"},
+        LineCase{"00:00:00,100 --> 00:00:00,200", "00:00:00,150", kBack,
+                 "00:00:00,000 --> 00:00:00,050"},
+        LineCase{"text 00:00:01,000 --> 00:00:02,000 tail", "00:00:00,5", kForward,
+                 "text 00:00:01,005 --> 00:00:02,005 tail"},
+        // A short fraction is read as whole milliseconds and written with three digits.
+        LineCase{"00:00:05,5", "00:00:00,0", kForward, "00:00:05,005"},
+        // The window starts at the second hour digit; the first stays in front.
+        LineCase{"100:00:00,000 --> 100:00:01,000", "00:00:01,0", kForward,
+                 "100:00:01,000 --> 100:00:02,000"},
+        LineCase{" 0:00:01,000 --> 00:00:02,000", "00:00:00,0", kForward,
+                 "00:00:01,000 --> 00:00:02,000"},
+        // The first colon is the label's; only the stamp found in the tail moves.
+        LineCase{"Note: 00:00:01,000 --> 00:00:02,000", "00:00:01,0", kForward,
+                 "Note: 00:00:01,000 --> 00:00:03,000"},
+        LineCase{"Hello: world", "00:00:01,0", kForward, "Hello: world"},
+        LineCase{"Hello: world", "00:00:01,0", kBack, "Hello: world"},
+        // Text after a short fraction is kept, the arrow whole.
+        LineCase{"00:00:01,5 --> 00:00:02,500", "00:00:00,0", kForward,
+                 "00:00:01,005 --> 00:00:02,500"},
+        LineCase{"00:00:01,000 --> 00:00:02,50 x", "00:00:00,0", kForward,
+                 "00:00:01,000 --> 00:00:02,050 x"},
+        // A stamp crossing 99 hours grows to thirteen characters; the second is still found.
+        LineCase{"99:59:59,999 --> 99:59:59,999", "00:00:00,1", kForward,
+                 "100:00:00,000 --> 100:00:00,000"},
+        // At most two stamps in a line.
+        LineCase{"00:00:01,000 00:00:02,000 00:00:03,000", "00:00:01,0", kForward,
+                 "00:00:02,000 00:00:03,000 00:00:03,000"},
+        // Back past the start of the film pins the stamp to zero.
+        LineCase{"00:00:01,000 --> 00:00:04,000", "00:00:02,0", kBack,
+                 "00:00:00,000 --> 00:00:02,000"},
+        // A NUL byte passes like any other byte.
+        LineCase{"\0a 00:00:01,000\0"s, "00:00:01,0", kForward, "\0a 00:00:02,000\0"s},
+        // Windows cut short by the end of the line are no stamps.
+        LineCase{"12:34", "00:00:01,0", kForward, "12:34"},
+        LineCase{":", "00:00:01,0", kForward, ":"},
+        LineCase{"a:b:c", "00:00:01,0", kForward, "a:b:c"}));
+
+TEST(ShiftText, StampThatDoesNotReadEndsThePass) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"at 10:30:00, we left", "' ' is not a valid integer value"},
+      {"1\r\n00:00:05,\r\n", "'' is not a valid integer value"},
+      // A colon at the start puts itself into the hour field.
+      {":x:00:00,000", "':x' is not a valid integer value"},
+      {"00:00:01,000 --> 0a:00:02,000", "'0a' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ShiftText(c.text, "00:00:01,0", kForward);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.text;
+    }
+  }
+}
+
+TEST(ShiftText, EveryLineBreakBecomesCrLfAndTheLastIsKeptOrNot) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"one line", "one line"},
+      {"one line\n", "one line\r\n"},
+      {"a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd"},
+      {"\n\r", "\r\n\r\n"},
+      {"\r\r\n\n", "\r\n\r\n\r\n"},
+      {"1\n2\n\n", "1\r\n2\r\n\r\n"},
+      {"\xcf\xf0\xe8\xe2\xe5\xf2\r", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShiftText(c.in, "00:00:00,0", kForward), c.out);
+  }
+}
+
+TEST(ShiftText, ShiftsAWholeCue) {
+  const std::string cue = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n";
+  EXPECT_EQ(ShiftText(cue, MakeOffsetStamp(0, 2, 500), kForward),
+            "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
+}
+
+// Texts made of the pieces that trouble a streaming pass: stamps of every width, stray colons
+// and commas, CRs and LFs, NULs and Cyrillic bytes.
+std::string RandomSubtitleText(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "00:00:01,000", " --> ",   "99:59:59,999", "00:00:05,5", "12:34:56,78x", "100:00:00,000",
+      ":",            ",",       "\r",           "\n",         "\r\n",         "\0"};
+  static const std::string kText = "0123456789 ab-\xcf\xf0\xe8";
+  std::string text;
+  const int pieces = std::uniform_int_distribution<int>(0, 40)(random);
+  for (int i = 0; i < pieces; ++i) {
+    const int pick = std::uniform_int_distribution<int>(0, std::size(kPieces))(random);
+    if (pick == static_cast<int>(std::size(kPieces))) {
+      text.push_back(kText[std::uniform_int_distribution<size_t>(0, kText.size() - 1)(random)]);
+    } else if (pick == static_cast<int>(std::size(kPieces)) - 1) {
+      text.push_back('\0');
+    } else {
+      text += kPieces[pick];
+    }
+  }
+  return text;
+}
+
+// The text's shifted form, or the message it fails with.
+std::variant<std::string, std::string> ShiftInPieces(const std::string& text,
+                                                     const std::string& offset, bool forward,
+                                                     size_t piece_size) {
+  try {
+    SubtitleStreamShifter shifter(offset, forward);
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += piece_size) {
+      shifter.Feed(std::string_view(text).substr(at, piece_size), out);
+    }
+    shifter.Finish(out);
+    return std::variant<std::string, std::string>(std::in_place_index<0>, out);
+  } catch (const ShiftError& error) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, error.what());
+  }
+}
+
+TEST(SubtitleStreamShifter, PiecesOfAnySizeGiveTheSameResultAsTheWholeText) {
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = RandomSubtitleText(random);
+    const std::string offset = MakeOffsetStamp(std::uniform_int_distribution<int>(0, 59)(random),
+                                               std::uniform_int_distribution<int>(0, 59)(random),
+                                               std::uniform_int_distribution<int>(0, 999)(random));
+    const bool forward = random() % 2 == 0;
+    const auto whole = ShiftInPieces(text, offset, forward, text.size() + 1);
+    for (size_t piece_size : {1, 2, 3, 5, 7, 11, 13}) {
+      ASSERT_EQ(ShiftInPieces(text, offset, forward, piece_size), whole)
+          << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(SubtitleStreamShifter, CrAtTheEndOfOnePieceAndLfAtTheStartOfTheNextAreOneBreak) {
+  SubtitleStreamShifter shifter("00:00:01,0", kForward);
+  std::string out;
+  shifter.Feed("00:00:01,000\r", out);
+  shifter.Feed("\n00:00:02,000\r", out);
+  shifter.Feed("\r", out);
+  shifter.Finish(out);
+  EXPECT_EQ(out, "00:00:02,000\r\n00:00:03,000\r\n\r\n");
+}
+
+TEST(ShiftStamp, ForwardThenBackIsTheIdentityForStampsThatStayAboveZero) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    auto field = [&random](int top) { return std::uniform_int_distribution<int>(0, top)(random); };
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d,%03d", field(98), field(59), field(59),
+                  field(999));
+    const std::string offset = MakeOffsetStamp(field(59), field(59), field(999));
+    EXPECT_EQ(ShiftStamp(ShiftStamp(stamp, offset, kForward), offset, kBack), stamp)
+        << stamp << " by " << offset;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
