@@ -1,0 +1,55 @@
+#ifndef TARVEX_UI_SPIN_EDIT_H_
+#define TARVEX_UI_SPIN_EDIT_H_
+
+#include <QAbstractSpinBox>
+#include <optional>
+
+namespace tarvex {
+
+// A number box whose text is the truth: its value is the text read by the integer rules of stamp
+// fields, and its least value when the text does not read. Typing is limited to what can make a
+// number (digits, signs, the decimal separator, editing keys; Enter is refused), while pasted
+// text goes in as it is. A number beyond the bounds is brought back to them only when the box
+// loses the focus; an in-range text keeps the form it was typed in ("007" stays "007").
+class SpinEdit : public QAbstractSpinBox {
+  Q_OBJECT
+  Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
+  Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
+  Q_PROPERTY(int value READ value WRITE setValue USER true)
+
+ public:
+  // Holding an arrow button steps again after this long, then at this rate.
+  static constexpr int kRepeatDelayMs = 400;
+  static constexpr int kRepeatIntervalMs = 100;
+
+  explicit SpinEdit(QWidget* parent = nullptr);
+
+  int minimum() const { return minimum_; }
+  int maximum() const { return maximum_; }
+  void setMinimum(int minimum) { minimum_ = minimum; }
+  void setMaximum(int maximum) { maximum_ = maximum; }
+
+  // The text read as an integer; the least value when it does not read. Never clamped.
+  int value() const;
+  void setValue(int value);
+
+  void stepBy(int steps) override;
+  QValidator::State validate(QString& input, int& pos) const override;
+
+ protected:
+  StepEnabled stepEnabled() const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  std::optional<int> TextValue() const;
+  bool IsTypable(QChar c) const;
+  void ClampToBounds();
+
+  int minimum_ = 0;
+  int maximum_ = 99;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_UI_SPIN_EDIT_H_

@@ -1,0 +1,54 @@
+#ifndef TARVEX_UI_UNIT1_H_
+#define TARVEX_UI_UNIT1_H_
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QFileDialog;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace tarvex {
+
+// The full path of the chosen subtitle file: empty at start, set only by a confirmed choice in
+// the file dialog, kept until the program ends. Nothing checks that it exists before a run.
+extern QString SubtitleFileName;
+
+// The main window: choose the file, set the amount and direction, run the shift, read the
+// outcome in the status line, open the help window, leave.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Choose the file: OpenDialog1, then the path and the status line on a confirmed choice.
+  void Button1Click();
+  // Exit.
+  void Button2Click();
+  // Run the shift over SubtitleFileName. Raises what the shift raises; the status line then
+  // keeps its in-progress text.
+  void Button3Click();
+  // Help: Form2, modally.
+  void SpeedButton1Click();
+
+ private:
+  void SetUpOpenDialog();
+  void PlaceOpenDialog();
+  void KeepOnlyCheckedRadioButtonATabStop();
+  void SetStatus(const QString& text);
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  QFileDialog* OpenDialog1;
+};
+
+// The main window, while it exists.
+extern TForm1* Form1;
+
+}  // namespace tarvex
+
+#endif  // TARVEX_UI_UNIT1_H_
