@@ -82,8 +82,8 @@ BENCHMARK_REGISTER_F(FileOnDisk, ShiftSubtitleFile)->Unit(benchmark::kMillisecon
 
 // The floor for any durable rewrite: copy the same file in 1 MiB blocks and fsync it.
 BENCHMARK_DEFINE_F(FileOnDisk, DdCopyWithFsync)(benchmark::State& state) {
-  const std::string command = "dd if='" + file().string() + "' of='" + copy().string() +
-                              "' bs=1M conv=fsync status=none";
+  const std::string command =
+      "dd if='" + file().string() + "' of='" + copy().string() + "' bs=1M conv=fsync status=none";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("dd failed");
   }

@@ -198,7 +198,8 @@ class LineShifter {
       const size_t start = colon - kLookBehind;
       out.Pass(piece.substr(0, start));
       const View window = piece.substr(start, kWindowSize);
-      const size_t used = first ? ExchangeFirst(window, kLookBehind, out) : ExchangeSecond(window, out);
+      const size_t used =
+          first ? ExchangeFirst(window, kLookBehind, out) : ExchangeSecond(window, out);
       return piece.substr(start + used);
     }
     HoldBack(piece.substr(0, colon), out);

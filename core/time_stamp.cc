@@ -18,9 +18,7 @@ std::string_view Slice(std::string_view text, size_t start, size_t length) {
   return start < text.size() ? text.substr(start, length) : std::string_view();
 }
 
-char* WriteDecimal(int64_t value, char* out) {
-  return std::to_chars(out, out + 24, value).ptr;
-}
+char* WriteDecimal(int64_t value, char* out) { return std::to_chars(out, out + 24, value).ptr; }
 
 // Hours, minutes and seconds: a "0" in front of a single character ("-5" stays "-5").
 char* WritePadded(int32_t value, char* out) {
@@ -144,9 +142,9 @@ size_t RenderStamp(const StampFields& f, char* out) {
   const bool plain = f.hours >= 0 && f.hours < 100 && f.minutes >= 0 && f.minutes < 100 &&
                      f.seconds >= 0 && f.seconds < 100 && f.millis >= 0 && f.millis < 1000;
   if (plain) {
-    const char text[12] = {Digit(f.hours / 10),   Digit(f.hours % 10),   ':',
-                           Digit(f.minutes / 10), Digit(f.minutes % 10), ':',
-                           Digit(f.seconds / 10), Digit(f.seconds % 10), ',',
+    const char text[12] = {Digit(f.hours / 10),   Digit(f.hours % 10),       ':',
+                           Digit(f.minutes / 10), Digit(f.minutes % 10),     ':',
+                           Digit(f.seconds / 10), Digit(f.seconds % 10),     ',',
                            Digit(f.millis / 100), Digit(f.millis / 10 % 10), Digit(f.millis % 10)};
     std::memcpy(out, text, sizeof text);
     return sizeof text;

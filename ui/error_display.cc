@@ -11,7 +11,8 @@ namespace {
 
 constexpr char16_t kFullStopCode = u'.';
 
-// Windows-1251 bytes 0x80-0xBF as Unicode (0xC0-0xFF are А..я in order); 0x98, unassigned, shows as the replacement character.
+// Windows-1251 bytes 0x80-0xBF as Unicode (0xC0-0xFF are А..я in order); 0x98, unassigned, shows as
+// the replacement character.
 constexpr std::array<char16_t, 64> kWindows1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
     0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -45,7 +46,8 @@ QString MessageText(std::string_view bytes) {
   if (!utf8.hasError()) return text;
   QString cyrillic;
   cyrillic.reserve(static_cast<qsizetype>(bytes.size()));
-  for (char byte : bytes) cyrillic.append(QChar(Windows1251ToUnicode(static_cast<unsigned char>(byte))));
+  for (char byte : bytes)
+    cyrillic.append(QChar(Windows1251ToUnicode(static_cast<unsigned char>(byte))));
   return cyrillic;
 }
 

@@ -7,8 +7,8 @@
 #include "core/subtitle_pass.h"
 #include "core/time_stamp.h"
 #include "ui/error_display.h"
-#include "ui_unit1.h"
 #include "ui/unit2.h"
+#include "ui_unit1.h"
 
 namespace tarvex {
 
@@ -40,9 +40,12 @@ TForm1::TForm1(QWidget* parent)
   SetUpOpenDialog();
   KeepOnlyCheckedRadioButtonATabStop();
 
-  connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
-  connect(ui_->Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
-  connect(ui_->Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
+  connect(ui_->Button1, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button1Click(); }); });
+  connect(ui_->Button2, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button2Click(); }); });
+  connect(ui_->Button3, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button3Click(); }); });
   connect(ui_->SpeedButton1, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SpeedButton1Click(); }); });
   connect(ui_->RadioButton1, &QRadioButton::toggled, this,
@@ -70,8 +73,8 @@ void TForm1::Button2Click() { close(); }
 
 void TForm1::Button3Click() {
   SetStatus(kRunningStatus);
-  const std::string offset = MakeOffsetStamp(ui_->SpinEdit1->value(), ui_->SpinEdit2->value(),
-                                             ui_->SpinEdit3->value());
+  const std::string offset =
+      MakeOffsetStamp(ui_->SpinEdit1->value(), ui_->SpinEdit2->value(), ui_->SpinEdit3->value());
   ShiftSubtitleFile(ToPath(SubtitleFileName), offset, ui_->RadioButton1->isChecked());
   SetStatus(kDoneStatus);
 }

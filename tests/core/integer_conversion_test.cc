@@ -22,25 +22,25 @@ TEST_P(ParseIntegerSucceeds, ReadsTheValue) {
   EXPECT_EQ(ParseInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ParseIntegerSucceeds,
-    testing::Values(
-        // Two-character stamp fields.
-        Success{"07", 7}, Success{" 7", 7}, Success{"-7", -7}, Success{"+7", 7}, Success{"x7", 7},
-        Success{"$7", 7}, Success{"xA", 10}, Success{"Xf", 15}, Success{"00", 0},
-        // Fractions.
-        Success{" 12", 12}, Success{"-12", -12}, Success{"x12", 18}, Success{"062", 62},
-        Success{"5", 5},
-        // Leading blanks, leading zeros and the 32-bit bounds.
-        Success{"    42", 42}, Success{"0000000000000000042", 42},
-        Success{"2147483647", 2147483647}, Success{"+2147483647", 2147483647},
-        Success{"-2147483648", -2147483647 - 1}, Success{"-0", 0},
-        // Hexadecimal: eight significant digits read as signed 32 bits.
-        Success{"0x10", 16}, Success{"0X1f", 31}, Success{"$FFFFFFFF", -1},
-        Success{"x80000000", -2147483647 - 1}, Success{"$000000000001", 1},
-        Success{" $7fffffff", 2147483647},
-        // Reading ends at the first NUL byte.
-        Success{"7\0x"s, 7}, Success{"12\0\0"s, 12}));
+INSTANTIATE_TEST_SUITE_P(Rules, ParseIntegerSucceeds,
+                         testing::Values(
+                             // Two-character stamp fields.
+                             Success{"07", 7}, Success{" 7", 7}, Success{"-7", -7},
+                             Success{"+7", 7}, Success{"x7", 7}, Success{"$7", 7},
+                             Success{"xA", 10}, Success{"Xf", 15}, Success{"00", 0},
+                             // Fractions.
+                             Success{" 12", 12}, Success{"-12", -12}, Success{"x12", 18},
+                             Success{"062", 62}, Success{"5", 5},
+                             // Leading blanks, leading zeros and the 32-bit bounds.
+                             Success{"    42", 42}, Success{"0000000000000000042", 42},
+                             Success{"2147483647", 2147483647}, Success{"+2147483647", 2147483647},
+                             Success{"-2147483648", -2147483647 - 1}, Success{"-0", 0},
+                             // Hexadecimal: eight significant digits read as signed 32 bits.
+                             Success{"0x10", 16}, Success{"0X1f", 31}, Success{"$FFFFFFFF", -1},
+                             Success{"x80000000", -2147483647 - 1}, Success{"$000000000001", 1},
+                             Success{" $7fffffff", 2147483647},
+                             // Reading ends at the first NUL byte.
+                             Success{"7\0x"s, 7}, Success{"12\0\0"s, 12}));
 
 class ParseIntegerFails : public testing::TestWithParam<std::string> {};
 

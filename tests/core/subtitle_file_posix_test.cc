@@ -1,12 +1,11 @@
 // What the shift of a file guarantees on POSIX systems: the original is replaced in one step or
 // not at all, keeps its permissions and owner, and a read-only file is left alone.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>

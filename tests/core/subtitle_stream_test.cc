@@ -126,9 +126,18 @@ TEST(ShiftText, ShiftsAWholeCue) {
 // Texts made of the pieces that trouble a streaming pass: stamps of every width, stray colons
 // and commas, CRs and LFs, NULs and Cyrillic bytes.
 std::string RandomSubtitleText(std::mt19937& random) {
-  static const char* const kPieces[] = {
-      "00:00:01,000", " --> ",   "99:59:59,999", "00:00:05,5", "12:34:56,78x", "100:00:00,000",
-      ":",            ",",       "\r",           "\n",         "\r\n",         "\0"};
+  static const char* const kPieces[] = {"00:00:01,000",
+                                        " --> ",
+                                        "99:59:59,999",
+                                        "00:00:05,5",
+                                        "12:34:56,78x",
+                                        "100:00:00,000",
+                                        ":",
+                                        ",",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\0"};
   static const std::string kText = "0123456789 ab-\xcf\xf0\xe8";
   std::string text;
   const int pieces = std::uniform_int_distribution<int>(0, 40)(random);

@@ -106,7 +106,9 @@ TEST(ShiftStamp, FirstFieldThatDoesNotReadNamesItselfInTheError) {
       {"00:00:00,000", "00:zz:00,0", "'zz' is not a valid integer value"},
       {"00:00:00,zzz", "zz:00:00,0", "'z' is not a valid integer value"},
       {"0:0:00,000", "00:00:00,0", "'0:' is not a valid integer value"},
-      {"00:\0" "5:00,000"s, "00:00:00,0", "'' is not a valid integer value"},
+      {"00:\0"
+       "5:00,000"s,
+       "00:00:00,0", "'' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     try {

@@ -1,10 +1,11 @@
+#include "ui/error_display.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 #include <stdexcept>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/error_display.h"
 
 namespace tarvex {
 
@@ -15,12 +16,18 @@ class ErrorDisplayTest : public QObject {
   void applicationTitle_data() {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "Tarvex" << "Tarvex";
-    QTest::newRow("extension") << "Tarvex.exe" << "Tarvex";
-    QTest::newRow("upper case") << "TARVEX.EXE" << "Tarvex";
-    QTest::newRow("lower case") << "tarvex.exe" << "tarvex";
-    QTest::newRow("first dot") << "Tar.vex.exe" << "Tar";
-    QTest::newRow("only an extension") << ".exe" << "";
+    QTest::newRow("plain") << "Tarvex"
+                           << "Tarvex";
+    QTest::newRow("extension") << "Tarvex.exe"
+                               << "Tarvex";
+    QTest::newRow("upper case") << "TARVEX.EXE"
+                                << "Tarvex";
+    QTest::newRow("lower case") << "tarvex.exe"
+                                << "tarvex";
+    QTest::newRow("first dot") << "Tar.vex.exe"
+                               << "Tar";
+    QTest::newRow("only an extension") << ".exe"
+                                       << "";
   }
   void applicationTitle() {
     QFETCH(QString, executable);
@@ -31,16 +38,26 @@ class ErrorDisplayTest : public QObject {
   void errorBoxText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("word") << "Stream write error" << "Stream write error.";
-    QTest::newRow("quote") << "'ab' is not a valid integer value" << "'ab' is not a valid integer value.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "Cannot open file " << "Cannot open file ";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("parenthesis") << "(a)" << "(a)";
-    QTest::newRow("slash, code 47") << "a/" << "a/.";
-    QTest::newRow("Cyrillic") << "Нет файла" << "Нет файла.";
+    QTest::newRow("word") << "Stream write error"
+                          << "Stream write error.";
+    QTest::newRow("quote") << "'ab' is not a valid integer value"
+                           << "'ab' is not a valid integer value.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "Cannot open file "
+                           << "Cannot open file ";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("parenthesis") << "(a)"
+                                 << "(a)";
+    QTest::newRow("slash, code 47") << "a/"
+                                    << "a/.";
+    QTest::newRow("Cyrillic") << "Нет файла"
+                              << "Нет файла.";
   }
   void errorBoxText() {
     QFETCH(QString, message);

@@ -47,8 +47,8 @@ class HelpWindowTest : public QObject {
     QCOMPARE(lines[15], QStringLiteral("Например так:"));
     QCOMPARE(lines.mid(16, 11),
              QStringList({"исходный фрагмент>", "1", "00:00:00,090 --> 000:00:00,062", lines[19],
-                          "", "исправить на>", "1", "00:00:00,100 --> 000:00:00,101", lines[19],
-                          "", "И т.п. На этом все."}));
+                          "", "исправить на>", "1", "00:00:00,100 --> 000:00:00,101", lines[19], "",
+                          "И т.п. На этом все."}));
     // Paragraphs are indented by six, five or four blanks.
     for (int line : {3, 6, 8}) QVERIFY(lines[line - 1].startsWith(QString(6, u' ')));
     for (int line : {10, 12}) QVERIFY(lines[line - 1].startsWith(QString(5, u' ')));

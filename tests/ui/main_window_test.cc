@@ -1,9 +1,9 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -194,12 +194,13 @@ class MainWindowTest : public QObject {
 
   void focusStartsOnButton1AndTabFollowsTheTabOrder() {
     QCOMPARE(QApplication::focusWidget(), Control<QPushButton>("Button1"));
-    const QStringList forward_order = {"Button2",  "RadioButton1", "Button3",  "SpinEdit1",
-                                       "SpinEdit2", "SpinEdit3",   "Button1"};
+    const QStringList forward_order = {"Button2",   "RadioButton1", "Button3", "SpinEdit1",
+                                       "SpinEdit2", "SpinEdit3",    "Button1"};
     for (const QString& expected : forward_order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* focused = QApplication::focusWidget();
-      while (focused != nullptr && focused->objectName().isEmpty()) focused = focused->parentWidget();
+      while (focused != nullptr && focused->objectName().isEmpty())
+        focused = focused->parentWidget();
       QVERIFY(focused != nullptr);
       QCOMPARE(focused->objectName(), expected);
     }

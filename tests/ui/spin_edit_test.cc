@@ -1,3 +1,5 @@
+#include "ui/spin_edit.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/spin_edit.h"
 
 namespace tarvex {
 
@@ -23,9 +24,7 @@ class SpinEditTest : public QObject {
 
   QString Text() const { return box_->findChild<QLineEdit*>()->text(); }
 
-  void SetText(const QString& text) {
-    box_->findChild<QLineEdit*>()->setText(text);
-  }
+  void SetText(const QString& text) { box_->findChild<QLineEdit*>()->setText(text); }
 
  private slots:
   void init() {
@@ -67,10 +66,14 @@ class SpinEditTest : public QObject {
   void losingTheFocusClampsNumbersOnly_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("above") << "75" << "59";
-    QTest::newRow("below") << "-3" << "0";
-    QTest::newRow("in range keeps its form") << "007" << "007";
-    QTest::newRow("not a number stays") << "1.5" << "1.5";
+    QTest::newRow("above") << "75"
+                           << "59";
+    QTest::newRow("below") << "-3"
+                           << "0";
+    QTest::newRow("in range keeps its form") << "007"
+                                             << "007";
+    QTest::newRow("not a number stays") << "1.5"
+                                        << "1.5";
   }
   void losingTheFocusClampsNumbersOnly() {
     QFETCH(QString, typed);

@@ -43,11 +43,11 @@ inline void WriteFile(const QString& path, const QByteArray& bytes) {
 }  // namespace tarvex::testing_support
 
 // QTEST_MAIN with the program's own application object.
-#define TARVEX_QTEST_MAIN(TestClass)                  \
-  int main(int argc, char** argv) {                   \
+#define TARVEX_QTEST_MAIN(TestClass)                   \
+  int main(int argc, char** argv) {                    \
     tarvex::TarvexApplication application(argc, argv); \
-    TestClass test;                                   \
-    return QTest::qExec(&test, argc, argv);           \
+    TestClass test;                                    \
+    return QTest::qExec(&test, argc, argv);            \
   }
 
 #endif  // TARVEX_TESTS_UI_UI_TEST_SUPPORT_H_
