@@ -9,6 +9,15 @@
 
 namespace tarvex {
 
+// An object whose event handling raises, as a handler that escaped RunHandler would.
+class Throwing : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("Cannot create file /x.srt");
+    return QObject::event(event);
+  }
+};
+
 class ErrorDisplayTest : public QObject {
   Q_OBJECT
 
@@ -93,6 +102,20 @@ class ErrorDisplayTest : public QObject {
     QCOMPARE(shown_title, QStringLiteral("tarvex_error_display_test"));
     QCOMPARE(shown_icon, QMessageBox::Critical);
     QVERIFY(after_error);
+  }
+
+  void anErrorThatEscapesAnEventIsShownByTheApplication() {
+    QString shown_text;
+    const auto watch = testing_support::OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      shown_text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    Throwing receiver;
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&receiver, &event), false);
+    QCOMPARE(shown_text, QStringLiteral("Cannot create file /x.srt."));
   }
 };
 
