@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/errors.h"
+#include "core/integer_conversion.h"
 #include "core/time_stamp.h"
 
 namespace tarvex::internal {
@@ -266,14 +267,73 @@ class LineShifter {
     const std::string_view text(narrow, size);
     char rendered[kMaxStampText];
     size_t length;
-    if (offset_) {
-      length = RenderStamp(ShiftFields(ReadStampFields(text), *offset_, forward_), rendered);
-    } else {
-      const std::string shifted = ShiftStamp(text, offset_text_, forward_);
-      length = shifted.copy(rendered, sizeof rendered);
+    try {
+      if (offset_) {
+        length = RenderStamp(ShiftFields(ReadStampFields(text), *offset_, forward_), rendered);
+      } else {
+        const std::string shifted = ShiftStamp(text, offset_text_, forward_);
+        length = shifted.copy(rendered, sizeof rendered);
+      }
+    } catch (const ConversionError&) {
+      // The message names the field as it stands in the file, not as the stand-in bytes.
+      if constexpr (sizeof(Unit) > 1) {
+        if (const std::optional<std::u16string> field = UnreadableField(window, text)) {
+          throw ConversionError(ToUtf8(*field));
+        }
+      }
+      throw;
     }
     std::copy_n(rendered, length, stamp_.begin());
     return View(stamp_.data(), length);
+  }
+
+  // The units of the first field of `window` that does not read (`narrow` is its single-byte
+  // stand-in); none when all of them read and so it was the offset that did not.
+  static std::optional<std::u16string> UnreadableField(View window, std::string_view narrow) {
+    int32_t ignored = 0;
+    for (size_t start : {size_t{0}, size_t{3}, size_t{6}}) {
+      const std::string_view field = narrow.substr(std::min(start, narrow.size()), 2);
+      if (!TryParseInteger(field, ignored)) {
+        return std::u16string(window.begin() + start, window.begin() + start + field.size());
+      }
+    }
+    std::u16string fraction;
+    for (size_t i = kFractionStart; i < window.size() && i < kWindowSize; ++i) {
+      if (i == kFractionStart || IsDigit(window[i])) fraction.push_back(window[i]);
+    }
+    const std::string narrow_fraction =
+        FractionDigits(narrow.substr(std::min(kFractionStart, narrow.size())));
+    if (TryParseInteger(narrow_fraction, ignored)) return std::nullopt;
+    return fraction;
+  }
+
+  static std::string ToUtf8(std::u16string_view units) {
+    std::string utf8;
+    for (size_t i = 0; i < units.size(); ++i) {
+      char32_t code = units[i];
+      const bool high = code >= 0xD800 && code < 0xDC00;
+      if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+      } else if (code >= 0xD800 && code < 0xE000) {
+        code = 0xFFFD;  // half of a pair
+      }
+      if (code < 0x80) {
+        utf8.push_back(static_cast<char>(code));
+      } else if (code < 0x800) {
+        utf8.push_back(static_cast<char>(0xC0 | code >> 6));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      } else if (code < 0x10000) {
+        utf8.push_back(static_cast<char>(0xE0 | code >> 12));
+        utf8.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      } else {
+        utf8.push_back(static_cast<char>(0xF0 | code >> 18));
+        utf8.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      }
+    }
+    return utf8;
   }
 
   void FlushHeld(Out& out) {

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "core/errors.h"
 #include "core/line_shifter.h"
 
 namespace tarvex {
@@ -80,15 +82,106 @@ class LineSplitter {
 
 }  // namespace
 
+// Chooses how the text is read from its first bytes: a UTF-16 byte-order mark (FF FE little-endian,
+// FE FF big-endian) makes it a text of 16-bit units, shifted by the same rules and written back
+// in the same byte order after its mark; anything else is single-byte text.
 class SubtitleStreamShifter::Pipeline {
  public:
-  Pipeline(std::string_view offset_stamp, bool forward) : bytes_(offset_stamp, forward) {}
+  Pipeline(std::string_view offset_stamp, bool forward)
+      : bytes_(offset_stamp, forward), units_(offset_stamp, forward) {}
 
-  void Feed(std::string_view bytes, std::string& out) { bytes_.Feed(bytes, out); }
-  void Finish(std::string& out) { bytes_.Finish(out); }
+  void Feed(std::string_view bytes, std::string& out) {
+    if (encoding_ == Encoding::kUndecided) {
+      bytes = Decide(bytes, out);
+      if (encoding_ == Encoding::kUndecided) return;
+    }
+    if (encoding_ == Encoding::kBytes) {
+      bytes_.Feed(bytes, out);
+    } else {
+      FeedUtf16(bytes, out);
+    }
+  }
+
+  void Finish(std::string& out) {
+    if (encoding_ == Encoding::kUndecided) {
+      encoding_ = Encoding::kBytes;
+      bytes_.Feed(start_, out);
+    }
+    if (encoding_ == Encoding::kBytes) {
+      bytes_.Finish(out);
+      return;
+    }
+    if (odd_byte_) throw OddUtf16LengthError();
+    shifted_units_.clear();
+    units_.Finish(shifted_units_);
+    Encode(shifted_units_, out);
+  }
 
  private:
+  enum class Encoding { kUndecided, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+
+  static bool MayStartMark(char byte) { return byte == '\xFF' || byte == '\xFE'; }
+
+  // Gathers the first two bytes; returns what follows them once the encoding is known.
+  std::string_view Decide(std::string_view bytes, std::string& out) {
+    while (start_.size() < 2 && !bytes.empty()) {
+      start_.push_back(bytes.front());
+      bytes.remove_prefix(1);
+      if (!MayStartMark(start_.front())) break;
+    }
+    if (start_.size() < 2 && MayStartMark(start_.front())) return {};
+    if (start_ == "\xFF\xFE") {
+      encoding_ = Encoding::kUtf16LittleEndian;
+    } else if (start_ == "\xFE\xFF") {
+      encoding_ = Encoding::kUtf16BigEndian;
+    } else {
+      encoding_ = Encoding::kBytes;
+      bytes_.Feed(start_, out);
+      return bytes;
+    }
+    out += start_;  // the mark, written back as it was
+    return bytes;
+  }
+
+  char16_t Unit(unsigned char first, unsigned char second) const {
+    return encoding_ == Encoding::kUtf16LittleEndian ? static_cast<char16_t>(first | second << 8)
+                                                     : static_cast<char16_t>(first << 8 | second);
+  }
+
+  void FeedUtf16(std::string_view bytes, std::string& out) {
+    units_in_.clear();
+    if (odd_byte_ && !bytes.empty()) {
+      units_in_.push_back(Unit(*odd_byte_, static_cast<unsigned char>(bytes.front())));
+      bytes.remove_prefix(1);
+      odd_byte_.reset();
+    }
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      units_in_.push_back(
+          Unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1])));
+    }
+    if (bytes.size() % 2 != 0) odd_byte_ = static_cast<unsigned char>(bytes.back());
+    shifted_units_.clear();
+    units_.Feed(units_in_, shifted_units_);
+    Encode(shifted_units_, out);
+  }
+
+  void Encode(std::u16string_view units, std::string& out) const {
+    const bool little_endian = encoding_ == Encoding::kUtf16LittleEndian;
+    for (char16_t unit : units) {
+      const char low = static_cast<char>(unit & 0xFF);
+      const char high = static_cast<char>(unit >> 8);
+      out.push_back(little_endian ? low : high);
+      out.push_back(little_endian ? high : low);
+    }
+  }
+
+  Encoding encoding_ = Encoding::kUndecided;
+  std::string start_;
   LineSplitter<char> bytes_;
+  LineSplitter<char16_t> units_;
+  std::optional<unsigned char> odd_byte_;
+  std::u16string units_in_;
+  std::u16string shifted_units_;
 };
 
 SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, bool forward)

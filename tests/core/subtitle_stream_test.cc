@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <variant>
 
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
 #include "core/time_stamp.h"
+#include "tests/core/random_subtitles.h"
 
 namespace tarvex {
 namespace {
@@ -123,65 +123,15 @@ TEST(ShiftText, ShiftsAWholeCue) {
             "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
 }
 
-// Texts made of the pieces that trouble a streaming pass: stamps of every width, stray colons
-// and commas, CRs and LFs, NULs and Cyrillic bytes.
-std::string RandomSubtitleText(std::mt19937& random) {
-  static const char* const kPieces[] = {"00:00:01,000",
-                                        " --> ",
-                                        "99:59:59,999",
-                                        "00:00:05,5",
-                                        "12:34:56,78x",
-                                        "100:00:00,000",
-                                        ":",
-                                        ",",
-                                        "\r",
-                                        "\n",
-                                        "\r\n",
-                                        "\0"};
-  static const std::string kText = "0123456789 ab-\xcf\xf0\xe8";
-  std::string text;
-  const int pieces = std::uniform_int_distribution<int>(0, 40)(random);
-  for (int i = 0; i < pieces; ++i) {
-    const int pick = std::uniform_int_distribution<int>(0, std::size(kPieces))(random);
-    if (pick == static_cast<int>(std::size(kPieces))) {
-      text.push_back(kText[std::uniform_int_distribution<size_t>(0, kText.size() - 1)(random)]);
-    } else if (pick == static_cast<int>(std::size(kPieces)) - 1) {
-      text.push_back('\0');
-    } else {
-      text += kPieces[pick];
-    }
-  }
-  return text;
-}
-
-// The text's shifted form, or the message it fails with.
-std::variant<std::string, std::string> ShiftInPieces(const std::string& text,
-                                                     const std::string& offset, bool forward,
-                                                     size_t piece_size) {
-  try {
-    SubtitleStreamShifter shifter(offset, forward);
-    std::string out;
-    for (size_t at = 0; at < text.size(); at += piece_size) {
-      shifter.Feed(std::string_view(text).substr(at, piece_size), out);
-    }
-    shifter.Finish(out);
-    return std::variant<std::string, std::string>(std::in_place_index<0>, out);
-  } catch (const ShiftError& error) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>, error.what());
-  }
-}
-
 TEST(SubtitleStreamShifter, PiecesOfAnySizeGiveTheSameResultAsTheWholeText) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 3000; ++round) {
-    const std::string text = RandomSubtitleText(random);
-    const std::string offset = MakeOffsetStamp(std::uniform_int_distribution<int>(0, 59)(random),
-                                               std::uniform_int_distribution<int>(0, 59)(random),
-                                               std::uniform_int_distribution<int>(0, 999)(random));
+    const std::string text = testing_support::RandomSubtitleText(random);
+    const std::string offset = testing_support::RandomOffset(random);
     const bool forward = random() % 2 == 0;
-    const auto whole = ShiftInPieces(text, offset, forward, text.size() + 1);
+    const auto whole = testing_support::ShiftInPieces(text, offset, forward, text.size() + 1);
     for (size_t piece_size : {1, 2, 3, 5, 7, 11, 13}) {
-      ASSERT_EQ(ShiftInPieces(text, offset, forward, piece_size), whole)
+      ASSERT_EQ(testing_support::ShiftInPieces(text, offset, forward, piece_size), whole)
           << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
     }
   }

@@ -1,0 +1,135 @@
+// Subtitle files saved as UTF-16 with a byte-order mark are shifted as text of 16-bit units.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/errors.h"
+#include "core/subtitle_pass.h"
+#include "core/subtitle_stream.h"
+#include "core/time_stamp.h"
+#include "tests/core/random_subtitles.h"
+#include "tests/core/temp_folder.h"
+
+namespace tarvex {
+namespace {
+
+constexpr bool kForward = true;
+
+// `units` as the bytes of a UTF-16 file with its byte-order mark.
+std::string AsUtf16File(std::u16string_view units, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes.push_back(little_endian ? low : high);
+    bytes.push_back(little_endian ? high : low);
+  }
+  return bytes;
+}
+
+// Single-byte text read as the units of the same numbers (Latin-1), and back to UTF-8.
+std::u16string Widen(std::string_view bytes) { return std::u16string(bytes.begin(), bytes.end()); }
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (unsigned char byte : bytes) {
+    if (byte < 0x80) {
+      utf8.push_back(static_cast<char>(byte));
+    } else {
+      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
+      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
+class Utf16File : public testing::TestWithParam<bool> {};
+
+TEST_P(Utf16File, IsShiftedAndWrittenBackInItsByteOrderWithItsMark) {
+  const bool little_endian = GetParam();
+  const std::string text =
+      AsUtf16File(u"1\r\n00:00:01,000 --> 00:00:04,000\nПривет, мир!\r\n", little_endian);
+  EXPECT_EQ(ShiftText(text, "00:00:01,0", kForward),
+            AsUtf16File(u"1\r\n00:00:02,000 --> 00:00:05,000\r\nПривет, мир!\r\n", little_endian));
+}
+
+TEST_P(Utf16File, NamesAFieldThatDoesNotReadInUtf8) {
+  const std::string text = AsUtf16File(u"Пр:00:00,000", GetParam());
+  try {
+    ShiftText(text, "00:00:01,0", kForward);
+    FAIL() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(), "'\xD0\x9F\xD1\x80' is not a valid integer value");
+  }
+}
+
+TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesOfAnySize) {
+  const bool little_endian = GetParam();
+  std::mt19937 random(little_endian ? 1 : 2);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string text = testing_support::RandomSubtitleText(random);
+    const std::string offset = testing_support::RandomOffset(random);
+    const bool forward = random() % 2 == 0;
+    const testing_support::Outcome single_byte =
+        testing_support::ShiftInPieces(text, offset, forward, text.size() + 1);
+    testing_support::Outcome expected = single_byte;
+    if (single_byte.failed) {
+      expected.text = Latin1ToUtf8(single_byte.text);
+    } else {
+      expected.text = AsUtf16File(Widen(single_byte.text), little_endian);
+    }
+    const std::string file = AsUtf16File(Widen(text), little_endian);
+    for (size_t piece_size : {1, 2, 3, 5, 8, 13}) {
+      ASSERT_EQ(testing_support::ShiftInPieces(file, offset, forward, piece_size), expected)
+          << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16File, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LittleEndian" : "BigEndian";
+                         });
+
+TEST(Utf16Text, WithAnOddNumberOfBytesIsRefused) {
+  for (const std::string& text : {std::string("\xFF\xFE"
+                                              "1"),
+                                  std::string("\xFE\xFF\0"
+                                              "1\0",
+                                              5)}) {
+    EXPECT_THROW(ShiftText(text, "00:00:01,0", kForward), OddUtf16LengthError)
+        << testing::PrintToString(text);
+  }
+}
+
+TEST(Utf16Text, NeedsBothBytesOfTheMark) {
+  // A lone FF, or FF followed by anything but FE, is single-byte text; so is a UTF-8 mark.
+  EXPECT_EQ(ShiftText("\xFF", "00:00:01,0", kForward), "\xFF");
+  EXPECT_EQ(ShiftText("\xFF\n", "00:00:01,0", kForward), "\xFF\r\n");
+  EXPECT_EQ(ShiftText("\xEF\xBB\xBF"
+                      "00:00:01,000\n",
+                      "00:00:01,0", kForward),
+            "\xEF\xBB\xBF"
+            "00:00:02,000\r\n");
+}
+
+class Utf16SubtitleFile : public testing_support::TempFolderTest {};
+
+TEST_F(Utf16SubtitleFile, WithAnOddNumberOfBytesIsLeftAlone) {
+  const std::filesystem::path path = folder_ / "film.srt";
+  const std::string original = AsUtf16File(u"00:00:01,000\r\n", true) + "\x01";
+  WriteFile(path, original);
+  EXPECT_THROW(ShiftSubtitleFile(path, "00:00:01,0", kForward), OddUtf16LengthError);
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(Utf16SubtitleFile, IsShiftedOnDisk) {
+  const std::filesystem::path path = folder_ / "film.srt";
+  WriteFile(path, AsUtf16File(u"00:00:01,000 --> 00:00:02,000\r\n", false));
+  internal::ShiftSubtitleFile(path, "00:00:01,0", kForward, 3);
+  EXPECT_EQ(ReadFile(path), AsUtf16File(u"00:00:02,000 --> 00:00:03,000\r\n", false));
+}
+
+}  // namespace
+}  // namespace tarvex
