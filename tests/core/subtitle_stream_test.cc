@@ -87,6 +87,8 @@ TEST(ShiftText, StampThatDoesNotReadEndsThePass) {
       // A colon at the start puts itself into the hour field.
       {":x:00:00,000", "':x' is not a valid integer value"},
       {"00:00:01,000 --> 0a:00:02,000", "'0a' is not a valid integer value"},
+      // A byte beyond ASCII is named as it stands in the file.
+      {"00:00:01,000 --> 0\xa7:00:02,000", "'0\xa7' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     try {
