@@ -260,9 +260,10 @@ class LineShifter {
     char narrow[kWindowSize];
     const size_t size = std::min(window.size(), kWindowSize);
     for (size_t i = 0; i < size; ++i) {
-      // A unit beyond ASCII can be no digit, sign, blank, colon or comma; DEL stands in for it.
+      // A unit beyond a byte's range can be no digit, sign, blank, colon or comma; DEL stands
+      // in for it. Bytes stay as they are, so that a message names them as they stand.
       const auto code = static_cast<std::make_unsigned_t<Unit>>(window[i]);
-      narrow[i] = static_cast<char>(code < 0x80 ? code : 0x7F);
+      narrow[i] = static_cast<char>(sizeof(Unit) == 1 || code < 0x80 ? code : 0x7F);
     }
     const std::string_view text(narrow, size);
     char rendered[kMaxStampText];
