@@ -102,6 +102,17 @@ TEST(Utf16Text, WithAnOddNumberOfBytesIsRefused) {
   }
 }
 
+TEST(Utf16Text, ReportsAStampThatDoesNotReadBeforeAStrayByteAfterIt) {
+  // Errors come in the order of the text: the last line's stamp before the byte past its end.
+  const std::string text = AsUtf16File(u"5 --> 00:00:02,x", false) + "\x01";
+  try {
+    ShiftText(text, "00:00:01,0", kForward);
+    FAIL() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
+  }
+}
+
 TEST(Utf16Text, NeedsBothBytesOfTheMark) {
   // A lone FF, or FF followed by anything but FE, is single-byte text; so is a UTF-8 mark.
   EXPECT_EQ(ShiftText("\xFF", "00:00:01,0", kForward), "\xFF");
