@@ -111,9 +111,10 @@ class SubtitleStreamShifter::Pipeline {
       bytes_.Finish(out);
       return;
     }
-    if (odd_byte_) throw OddUtf16LengthError();
     shifted_units_.clear();
     units_.Finish(shifted_units_);
+    // After the last line's stamps, which come before the stray byte in the text.
+    if (odd_byte_) throw OddUtf16LengthError();
     Encode(shifted_units_, out);
   }
 
