@@ -132,7 +132,7 @@ void FileReplacement::Commit() {
   const bool closed = ::close(fd) == 0;
   temp_handle_ = -1;
   if (!synced || !closed) throw StreamWriteError();
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw StreamWriteError();
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw FileCreateError(path_);
   committed_ = true;
   SyncFolder(target_.parent_path());
 }

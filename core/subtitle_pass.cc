@@ -36,20 +36,22 @@ namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        bool forward, size_t read_size) {
-  SourceFile source(path);
+  // The file is open only while it is read: Windows would not let it be replaced meanwhile.
+  auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
   SubtitleStreamShifter shifter(offset_stamp, forward);
   const size_t flush_size = std::max(read_size, kDefaultReadSize);
   const auto buffer = std::make_unique<char[]>(read_size);
   std::string shifted;
   shifted.reserve(2 * flush_size);
-  while (const size_t got = source.Read(buffer.get(), read_size)) {
+  while (const size_t got = source->Read(buffer.get(), read_size)) {
     shifter.Feed(std::string_view(buffer.get(), got), shifted);
     if (shifted.size() >= flush_size) {
       replacement.Write(shifted);
       shifted.clear();
     }
   }
+  source.reset();
   shifter.Finish(shifted);
   replacement.Write(shifted);
   replacement.Commit();

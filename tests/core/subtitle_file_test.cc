@@ -77,5 +77,27 @@ TEST_F(SubtitleFile, WithAStampThatDoesNotReadIsLeftAsItWas) {
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
 }
 
+TEST_F(SubtitleFile, WithACyrillicNameInACyrillicFolderIsShifted) {
+  const std::filesystem::path folder = folder_ / std::filesystem::path(u8"Фильмы");
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path file = folder / std::filesystem::path(u8"Сталкер (1979).srt");
+  WriteFile(file, kCues);
+  ShiftSubtitleFile(file, "00:00:01,0", kForward);
+  EXPECT_EQ(ReadFile(file), kCuesOneSecondLater);
+  EXPECT_EQ(Names(folder), std::set<std::string>{"\xD0\xA1\xD1\x82\xD0\xB0\xD0\xBB\xD0\xBA"
+                                                 "\xD0\xB5\xD1\x80 (1979).srt"});
+
+  const std::filesystem::path missing = folder / std::filesystem::path(u8"Нет.srt");
+  try {
+    ShiftSubtitleFile(missing, "00:00:01,0", kForward);
+    ADD_FAILURE() << "no error";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(error.what(),
+              "Cannot open file " + PathForMessage(folder) +
+                  std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+                  "\xD0\x9D\xD0\xB5\xD1\x82.srt");
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -1,0 +1,172 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+#include <random>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/file_access.h"
+
+namespace tarvex::internal {
+namespace {
+
+HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t Store(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+constexpr DWORD kMaxChunk = 1u << 30;
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), kMaxChunk));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool ReadAll(HANDLE file, std::string& contents) {
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return false;
+    if (got == 0) return true;
+    contents.append(buffer, got);
+  }
+}
+
+bool Rewind(HANDLE file) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+// A link is followed to the file it names, so that the file is replaced and the link kept.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved;
+}
+
+// A fresh, unpredictable name beside `target`.
+std::filesystem::path TemporaryName(const std::filesystem::path& target) {
+  static std::random_device random;
+  wchar_t name[32];
+  ::swprintf(name, 32, L".tarvex-%08x%08x.tmp", random(), random());
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_(-1) {
+  if (path.empty()) throw FileOpenError(path);
+  // Others may read the file meanwhile, but not write it.
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw FileOpenError(path);
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    throw FileOpenError(path);
+  }
+  handle_ = Store(file);
+}
+
+SourceFile::~SourceFile() { ::CloseHandle(Handle(handle_)); }
+
+size_t SourceFile::Read(char* buffer, size_t size) {
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, kMaxChunk));
+  if (!::ReadFile(Handle(handle_), buffer, wanted, &got, nullptr)) throw FileOpenError(path_);
+  return got;
+}
+
+FileReplacement::FileReplacement(const std::filesystem::path& path)
+    : path_(path), target_(ResolveLinks(path)) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::filesystem::path name = TemporaryName(target_);
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      temp_path_ = name;
+      temp_handle_ = Store(file);
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS) continue;
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      in_place_ = true;
+      return;
+    }
+    break;
+  }
+  throw FileCreateError(path_);
+}
+
+FileReplacement::~FileReplacement() {
+  if (temp_handle_ != -1) ::CloseHandle(Handle(temp_handle_));
+  if (!committed_ && !temp_path_.empty()) ::DeleteFileW(temp_path_.c_str());
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  if (in_place_) {
+    try {
+      in_place_contents_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      throw MemoCapacityError();
+    }
+    return;
+  }
+  if (!WriteAll(Handle(temp_handle_), bytes)) throw StreamWriteError();
+}
+
+void FileReplacement::Commit() {
+  const DWORD attributes = ::GetFileAttributesW(target_.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    throw FileCreateError(path_);
+  }
+  if (in_place_) {
+    CommitInPlace();
+    return;
+  }
+  const HANDLE file = Handle(temp_handle_);
+  const bool flushed = ::FlushFileBuffers(file) != 0;
+  const bool closed = ::CloseHandle(file) != 0;
+  temp_handle_ = -1;
+  if (!flushed || !closed) throw StreamWriteError();
+  // The new file takes the old one's attributes (hidden, archive and the like) before it takes
+  // its place, in one rename that is on the disk when the call returns.
+  ::SetFileAttributesW(temp_path_.c_str(), attributes);
+  if (!::MoveFileExW(temp_path_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw FileCreateError(path_);
+  }
+  committed_ = true;
+}
+
+void FileReplacement::CommitInPlace() {
+  const HANDLE file = ::CreateFileW(target_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw FileCreateError(path_);
+  std::string original;
+  if (!ReadAll(file, original)) {
+    ::CloseHandle(file);
+    throw FileCreateError(path_);
+  }
+  const auto rewrite = [file](std::string_view contents) {
+    return Rewind(file) && WriteAll(file, contents) && ::FlushFileBuffers(file);
+  };
+  const bool written = rewrite(in_place_contents_);
+  if (!written) rewrite(original);
+  ::CloseHandle(file);
+  if (!written) throw StreamWriteError();
+  committed_ = true;
+}
+
+}  // namespace tarvex::internal

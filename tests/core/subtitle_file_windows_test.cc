@@ -1,0 +1,65 @@
+// What the shift of a file guarantees on Windows: binary reading and writing, wide-character
+// paths, the file's attributes kept across the atomic replace, read-only files left alone.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "core/subtitle_pass.h"
+#include "tests/core/temp_folder.h"
+
+namespace tarvex {
+namespace {
+
+constexpr bool kForward = true;
+constexpr char kOneSecond[] = "00:00:01,0";
+constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n";
+constexpr char kCueOneSecondLater[] = "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n";
+
+class SubtitleFileWindows : public testing_support::TempFolderTest {
+ protected:
+  std::filesystem::path subtitles() const { return folder_ / "film.srt"; }
+
+  static DWORD Attributes(const std::filesystem::path& path) {
+    return ::GetFileAttributesW(path.c_str());
+  }
+};
+
+TEST_F(SubtitleFileWindows, IsReadAndWrittenAsBinary) {
+  // Text mode would turn CR LF into LF on reading and LF into CR LF on writing.
+  const std::string original = "00:00:01,000\r\n\n\r\x1a\xcf\r\n";
+  WriteFile(subtitles(), original);
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), "00:00:02,000\r\n\r\n\r\n\x1a\xcf\r\n");
+}
+
+TEST_F(SubtitleFileWindows, KeepsItsAttributes) {
+  WriteFile(subtitles(), kCue);
+  const DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(subtitles().c_str(), set));
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(Attributes(subtitles()) & set, set);
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+TEST_F(SubtitleFileWindows, ThatIsReadOnlyIsRefusedAndLeftAlone) {
+  WriteFile(subtitles(), kCue);
+  ASSERT_TRUE(::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_READONLY));
+  try {
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    ADD_FAILURE() << "a read-only file was shifted";
+  } catch (const FileCreateError& error) {
+    EXPECT_EQ(error.what(), "Cannot create file " + PathForMessage(subtitles()));
+  }
+  EXPECT_EQ(ReadFile(subtitles()), kCue);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+  ::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+}  // namespace tarvex
