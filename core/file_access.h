@@ -48,6 +48,7 @@ class FileReplacement {
   void Commit();
 
  private:
+  bool WriteToTemp(std::string_view bytes);
   void CommitInPlace();
 
   std::filesystem::path path_;    // as given, for messages

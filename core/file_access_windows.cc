@@ -114,16 +114,8 @@ FileReplacement::~FileReplacement() {
   if (!committed_ && !temp_path_.empty()) ::DeleteFileW(temp_path_.c_str());
 }
 
-void FileReplacement::Write(std::string_view bytes) {
-  if (in_place_) {
-    try {
-      in_place_contents_.append(bytes);
-    } catch (const std::bad_alloc&) {
-      throw MemoCapacityError();
-    }
-    return;
-  }
-  if (!WriteAll(Handle(temp_handle_), bytes)) throw StreamWriteError();
+bool FileReplacement::WriteToTemp(std::string_view bytes) {
+  return WriteAll(Handle(temp_handle_), bytes);
 }
 
 void FileReplacement::Commit() {

@@ -16,8 +16,13 @@
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
 #include "fuzz/reference_pass.h"
+#include "tests/core/utf16_text.h"
 
 namespace {
+
+using tarvex::testing_support::AsUtf16File;
+using tarvex::testing_support::Latin1ToUtf8;
+using tarvex::testing_support::Widen;
 
 struct Outcome {
   bool failed = false;
@@ -34,34 +39,21 @@ Outcome Run(Shift&& shift) {
   }
 }
 
-std::string ToUtf16File(const std::string& bytes, bool little_endian) {
-  std::string file = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (char byte : bytes) {
-    file.push_back(little_endian ? byte : '\0');
-    file.push_back(little_endian ? '\0' : byte);
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+    shown += escaped;
   }
-  return file;
-}
-
-std::string Latin1ToUtf8(const std::string& bytes) {
-  std::string utf8;
-  for (unsigned char byte : bytes) {
-    if (byte < 0x80) {
-      utf8.push_back(static_cast<char>(byte));
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return utf8;
+  return shown;
 }
 
 void Check(const char* what, const Outcome& got, const Outcome& expected) {
   if (got == expected) return;
-  std::fprintf(stderr,
-               "%s differs from the reference:\n  got (%s) %zu bytes\n  expected (%s) %zu bytes\n",
-               what, got.failed ? "error" : "text", got.text.size(),
-               expected.failed ? "error" : "text", expected.text.size());
+  std::fprintf(stderr, "%s differs from the reference:\n  got (%s) %s\n  expected (%s) %s\n", what,
+               got.failed ? "error" : "text", Printable(got.text).c_str(),
+               expected.failed ? "error" : "text", Printable(expected.text).c_str());
   std::abort();
 }
 
@@ -96,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome expected = reference;
   if (form == 1 || form == 2) {
     const bool little_endian = form == 1;
-    input = ToUtf16File(rest, little_endian);
+    input = AsUtf16File(Widen(rest), little_endian);
     if (reference.failed) {
       expected.text = Latin1ToUtf8(reference.text);
     } else {
-      expected.text = ToUtf16File(reference.text, little_endian);
+      expected.text = AsUtf16File(Widen(reference.text), little_endian);
     }
     if (stray_byte) {
       input.push_back('\x01');

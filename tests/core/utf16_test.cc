@@ -10,38 +10,16 @@
 #include "core/time_stamp.h"
 #include "tests/core/random_subtitles.h"
 #include "tests/core/temp_folder.h"
+#include "tests/core/utf16_text.h"
 
 namespace tarvex {
 namespace {
 
 constexpr bool kForward = true;
 
-// `units` as the bytes of a UTF-16 file with its byte-order mark.
-std::string AsUtf16File(std::u16string_view units, bool little_endian) {
-  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (char16_t unit : units) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes.push_back(little_endian ? low : high);
-    bytes.push_back(little_endian ? high : low);
-  }
-  return bytes;
-}
-
-// Single-byte text read as the units of the same numbers (Latin-1), and back to UTF-8.
-std::u16string Widen(std::string_view bytes) { return std::u16string(bytes.begin(), bytes.end()); }
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string utf8;
-  for (unsigned char byte : bytes) {
-    if (byte < 0x80) {
-      utf8.push_back(static_cast<char>(byte));
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return utf8;
-}
+using testing_support::AsUtf16File;
+using testing_support::Latin1ToUtf8;
+using testing_support::Widen;
 
 class Utf16File : public testing::TestWithParam<bool> {};
 

@@ -1,0 +1,42 @@
+#ifndef TARVEX_TESTS_CORE_UTF16_TEXT_H_
+#define TARVEX_TESTS_CORE_UTF16_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace tarvex::testing_support {
+
+// `units` as the bytes of a UTF-16 file with its byte-order mark.
+inline std::string AsUtf16File(std::u16string_view units, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes.push_back(little_endian ? low : high);
+    bytes.push_back(little_endian ? high : low);
+  }
+  return bytes;
+}
+
+// Single-byte text read as units of the same numbers (Latin-1), and as UTF-8.
+inline std::u16string Widen(std::string_view bytes) {
+  std::u16string units;
+  for (unsigned char byte : bytes) units.push_back(byte);
+  return units;
+}
+inline std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (unsigned char byte : bytes) {
+    if (byte < 0x80) {
+      utf8.push_back(static_cast<char>(byte));
+    } else {
+      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
+      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
+}  // namespace tarvex::testing_support
+
+#endif  // TARVEX_TESTS_CORE_UTF16_TEXT_H_
