@@ -14,6 +14,14 @@
 #include "core/integer_conversion.h"
 #include "core/time_stamp.h"
 
+// Writing a run of unchanged units happens for nearly every line: keep it inside the loops that
+// call it, where the compiler would otherwise leave a call.
+#if defined(__GNUC__)
+#define TARVEX_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define TARVEX_ALWAYS_INLINE
+#endif
+
 namespace tarvex::internal {
 
 // Where shifted text goes. Most of a subtitle file passes unchanged, so units that stand in the
@@ -37,7 +45,7 @@ class Output {
   }
 
   // Units written unchanged. Those that lie in the input piece extend the current run.
-  void Pass(View units) {
+  TARVEX_ALWAYS_INLINE void Pass(View units) {
     if (units.data() == run_end_ && run_end_ != nullptr) {
       run_end_ += units.size();
       return;
