@@ -16,9 +16,9 @@ namespace tarvex {
 namespace {
 
 constexpr bool kForward = true;
-constexpr char kOneSecond[] = "00:00:01,0";
-constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n";
-constexpr char kCueOneSecondLater[] = "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n";
+using testing_support::kCue;
+using testing_support::kCueOneSecondLater;
+using testing_support::kOneSecond;
 
 class SubtitleFileWindows : public testing_support::TempFolderTest {
  protected:

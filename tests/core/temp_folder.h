@@ -12,6 +12,11 @@
 
 namespace tarvex::testing_support {
 
+// One cue, and the same cue shifted forward by kOneSecond.
+inline constexpr char kOneSecond[] = "00:00:01,0";
+inline constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n";
+inline constexpr char kCueOneSecondLater[] = "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n";
+
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolderTest : public ::testing::Test {
  protected:
