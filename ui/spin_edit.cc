@@ -36,8 +36,6 @@ QStyle* SharedArrowRepeatStyle() {
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   setStyle(SharedArrowRepeatStyle());
-  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-  setKeyboardTracking(true);
   lineEdit()->setText(QStringLiteral("0"));
 }
 
