@@ -43,8 +43,9 @@ class FileReplacement {
   // Throws StreamWriteError.
   void Write(std::string_view bytes);
 
-  // Puts the new contents in place. Throws FileCreateError for a read-only file (left alone)
-  // and StreamWriteError when the new contents cannot be made durable.
+  // Puts the new contents in place. Throws FileCreateError for a read-only file (left alone) or
+  // one that cannot be replaced, and StreamWriteError when the new contents cannot be made
+  // durable.
   void Commit();
 
  private:

@@ -9,13 +9,15 @@
 namespace tarvex {
 
 // The whole text of a subtitle file shifted: the bytes to write back. Throws ConversionError
-// for a stamp that does not read, MemoCapacityError when the result does not fit in memory.
+// for a stamp that does not read, OddUtf16LengthError for a UTF-16 text of an odd number of
+// bytes, MemoCapacityError when the result does not fit in memory.
 std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool forward);
 
 // Shifts the subtitle file at `path` and writes the result over it. The file is replaced only
 // when every line has been shifted, and in one atomic step: a failure leaves it as it was.
 // Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
-// ConversionError, FileCreateError (read-only file) or StreamWriteError.
+// ConversionError, OddUtf16LengthError, FileCreateError (read-only file, or one that cannot be
+// replaced), StreamWriteError or MemoCapacityError.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        bool forward);
 

@@ -15,6 +15,9 @@ namespace tarvex {
 //  - In every line the stamps around its first colon and around the first colon of its tail
 //    are shifted (see LineShifter).
 //  - Everything else passes byte for byte.
+//  - A text that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as 16-bit units
+//    by the same rules and written back in the same byte order after its mark; an odd number
+//    of bytes in it throws OddUtf16LengthError at Finish().
 class SubtitleStreamShifter {
  public:
   SubtitleStreamShifter(std::string_view offset_stamp, bool forward);
