@@ -1,13 +1,35 @@
 #include "ui/application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <QTranslator>
 #include <stdexcept>
 
 #include "ui/error_display.h"
 
 namespace tarvex {
+namespace {
 
-TarvexApplication::TarvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
+// What Qt sees of the command line: the program's name, nothing after it. Qt keeps a reference.
+int program_name_only = 1;
+
+// A folder that can never exist: a settings file in it can be neither read nor written.
+const QString kNoSettingsFolder = QStringLiteral("/dev/null/no-settings");
+
+void GiveSettingsNoPlace() {
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(format, scope, kNoSettingsFolder);
+  }
+}
+
+}  // namespace
+
+TarvexApplication::TarvexApplication(int& /*argc*/, char** argv)
+    : QApplication(program_name_only, argv) {
+  GiveSettingsNoPlace();
+  InstallQtTranslations(QLocale::system());
   // The windows are laid out for "MS Sans Serif"; where it is missing, faces of the same
   // metrics keep the captions inside their controls.
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -24,6 +46,16 @@ bool TarvexApplication::notify(QObject* receiver, QEvent* event) {
     ShowException(std::runtime_error("Unknown error"));
   }
   return false;
+}
+
+bool InstallQtTranslations(const QLocale& locale) {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace tarvex

@@ -2,11 +2,16 @@
 #define TARVEX_UI_APPLICATION_H_
 
 #include <QApplication>
+#include <QLocale>
 
 namespace tarvex {
 
 // The application object. Handlers show their own errors (RunHandler); anything that still
 // escapes an event is caught here, shown by the default error display, and the program goes on.
+//
+// The program has no command-line options and keeps no settings: Qt is handed the program's
+// name alone, so that none of its own options take effect, and Qt's settings store is given no
+// place, so that its file dialog remembers nothing from one start to the next.
 class TarvexApplication : public QApplication {
   Q_OBJECT
 
@@ -15,6 +20,10 @@ class TarvexApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Loads Qt's own translations for `locale`, so that the file dialog's buttons and labels and the
+// error box's button speak the user's language. Returns whether there were any.
+bool InstallQtTranslations(const QLocale& locale);
 
 }  // namespace tarvex
 

@@ -1,8 +1,11 @@
 #include "ui/error_display.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <array>
 
@@ -25,6 +28,14 @@ char16_t Windows1251ToUnicode(unsigned char byte) {
   if (byte < 0x80) return byte;
   if (byte >= 0xC0) return static_cast<char16_t>(0x0410 + (byte - 0xC0));  // А..я in order
   return kWindows1251High[byte - 0x80];
+}
+
+// The box as plain text, laid out as the message boxes of the program's home platform copy
+// themselves.
+QString BoxAsText(const QMessageBox& box) {
+  const QString rule = QStringLiteral("---------------------------\n");
+  return rule + box.windowTitle() + u'\n' + rule + box.text() + u'\n' + rule +
+         box.button(QMessageBox::Ok)->text().remove(u'&') + u'\n' + rule;
 }
 
 }  // namespace
@@ -58,6 +69,10 @@ void ShowException(const std::exception& error) {
                   QApplication::activeWindow());
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setWindowModality(Qt::ApplicationModal);
+  // Ctrl+C copies the box, so that a message can be passed on word for word.
+  const QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated, &box,
+                   [&box] { QGuiApplication::clipboard()->setText(BoxAsText(box)); });
   box.exec();
 }
 

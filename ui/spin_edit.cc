@@ -1,10 +1,13 @@
 #include "ui/spin_edit.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "core/integer_conversion.h"
@@ -32,6 +35,20 @@ QStyle* SharedArrowRepeatStyle() {
   return style;
 }
 
+// The shortcuts that edit the text rather than type into it.
+bool IsEditingShortcut(const QKeyEvent* event) {
+  for (QKeySequence::StandardKey shortcut :
+       {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
+        QKeySequence::Undo, QKeySequence::Redo}) {
+    if (event->matches(shortcut)) return true;
+  }
+  return false;
+}
+
+bool IsControlText(const QString& text) {
+  return text.size() == 1 && (text.front().unicode() < 0x20 || text.front() == u'\x7f');
+}
+
 }  // namespace
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
@@ -54,7 +71,9 @@ int SpinEdit::value() const { return TextValue().value_or(minimum_); }
 void SpinEdit::setValue(int value) { lineEdit()->setText(QString::number(value)); }
 
 void SpinEdit::stepBy(int steps) {
-  const long long stepped = static_cast<long long>(value()) + steps;
+  if (steps == 0) return;
+  // Qt asks for ten steps at a time with Ctrl held; a box here moves by one.
+  const long long stepped = static_cast<long long>(value()) + (steps > 0 ? 1 : -1);
   setValue(static_cast<int>(std::clamp<long long>(stepped, minimum_, maximum_)));
   selectAll();
 }
@@ -65,10 +84,11 @@ QValidator::State SpinEdit::validate(QString&, int&) const {
 }
 
 QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
+  // From beyond a bound, a step either way lands on the nearer bound.
   const int current = value();
   StepEnabled enabled = StepNone;
-  if (current < maximum_) enabled |= StepUpEnabled;
-  if (current > minimum_) enabled |= StepDownEnabled;
+  if (current != maximum_) enabled |= StepUpEnabled;
+  if (current != minimum_) enabled |= StepDownEnabled;
   return enabled;
 }
 
@@ -80,21 +100,50 @@ bool SpinEdit::IsTypable(QChar c) const {
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
+  if (IsEditingShortcut(event)) {
+    QAbstractSpinBox::keyPressEvent(event);
+    return;
+  }
+  // Page Up and Page Down would step by ten; only the up and down keys step.
+  if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+    event->accept();
+    return;
+  }
   const QString text = event->text();
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  // Keys that type nothing (arrows, Home, modifiers) keep their editing use, and so do control
-  // characters and shortcuts, such as Backspace, Delete or Ctrl+V.
-  const bool shortcut =
-      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-  const bool control =
-      text.size() == 1 && (text.front().unicode() < 0x20 || text.front() == u'\x7f');
-  const bool typable = text.size() == 1 && IsTypable(text.front());
-  if (enter || !(text.isEmpty() || shortcut || control || typable)) {
+  // Keys that type nothing (arrows, Home, modifiers) and control characters (Backspace, Delete,
+  // Ctrl with a letter) keep their editing use. A printable character is typed, whatever
+  // modifier produced it, and must be one that can make a number.
+  const bool typed = !text.isEmpty() && !IsControlText(text);
+  if (enter ||
+      (typed && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsTypable(c); }))) {
     QApplication::beep();
     event->accept();
     return;
   }
   QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const QString committed = event->commitString();
+  QString typable;
+  for (QChar c : committed) {
+    if (IsTypable(c)) typable.append(c);
+  }
+  if (typable.size() == committed.size()) {
+    QAbstractSpinBox::inputMethodEvent(event);
+    return;
+  }
+  QApplication::beep();
+  QInputMethodEvent filtered(event->preeditString(), event->attributes());
+  filtered.setCommitString(typable, event->replacementStart(), event->replacementLength());
+  QAbstractSpinBox::inputMethodEvent(&filtered);
+  event->accept();
+}
+
+void SpinEdit::wheelEvent(QWheelEvent* event) {
+  // The wheel belongs to whatever is under the box; it never changes the value.
+  event->ignore();
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {

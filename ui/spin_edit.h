@@ -8,9 +8,11 @@ namespace tarvex {
 
 // A number box whose text is the truth: its value is the text read by the integer rules of stamp
 // fields, and its least value when the text does not read. Typing is limited to what can make a
-// number (digits, signs, the decimal separator, editing keys; Enter is refused), while pasted
-// text goes in as it is. A number beyond the bounds is brought back to them only when the box
-// loses the focus; an in-range text keeps the form it was typed in ("007" stays "007").
+// number (digits, signs, the decimal separator, editing keys; Enter is refused), whatever
+// modifier or input method produced the character, while pasted text goes in as it is. A number
+// beyond the bounds is brought back to them when the box loses the focus, or when asked before a
+// run; an in-range text keeps the form it was typed in ("007" stays "007"). Only the up and down
+// keys and the arrow buttons change the value, one at a time.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
   Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
@@ -33,18 +35,23 @@ class SpinEdit : public QAbstractSpinBox {
   int value() const;
   void setValue(int value);
 
+  // Brings a number beyond the bounds to the nearer bound; leaves any other text as it is.
+  void ClampToBounds();
+
+  // One step, whatever the count asked for, landing within the bounds.
   void stepBy(int steps) override;
   QValidator::State validate(QString& input, int& pos) const override;
 
  protected:
   StepEnabled stepEnabled() const override;
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
   std::optional<int> TextValue() const;
   bool IsTypable(QChar c) const;
-  void ClampToBounds();
 
   int minimum_ = 0;
   int maximum_ = 99;

@@ -1,6 +1,9 @@
 #include "ui/unit1.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QScreen>
 #include <filesystem>
 
@@ -8,6 +11,7 @@
 #include "core/time_stamp.h"
 #include "ui/error_display.h"
 #include "ui/unit2.h"
+#include "ui/window_frame.h"
 #include "ui_unit1.h"
 
 namespace tarvex {
@@ -21,6 +25,9 @@ const QString kLoadedStatus = QStringLiteral("Файл успешно загру
 const QString kRunningStatus = QStringLiteral("Выполняется сдвиг, подождите пару минут");
 const QString kDoneStatus = QStringLiteral("Операция успешно завершена.");
 
+// The window's outer frame goes here, whatever the window manager's frame adds.
+constexpr QPoint kFramePosition(120, 112);
+
 std::filesystem::path ToPath(const QString& file_name) {
   return std::filesystem::path(file_name.toStdU16String());
 }
@@ -30,15 +37,18 @@ std::filesystem::path ToPath(const QString& file_name) {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), OpenDialog1(new QFileDialog(this)) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(kTitleBarFlags);
   setFixedSize(size());
-  move(120, 112);
+  PlaceFrameWhenShown(
+      this,
+      [this](const QMargins& margins) { return QRect(kFramePosition, size().grownBy(margins)); },
+      Placement::kFirstShowing);
   // Labels size themselves to their captions.
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
   SetUpOpenDialog();
   KeepOnlyCheckedRadioButtonATabStop();
+  for (QPushButton* button : {ui_->Button1, ui_->Button2, ui_->Button3})
+    button->installEventFilter(this);
 
   connect(ui_->Button1, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Button1Click(); }); });
@@ -60,12 +70,15 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Button1Click() {
-  if (!SubtitleFileName.isEmpty()) OpenDialog1->selectFile(SubtitleFileName);
-  PlaceOpenDialog();
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  ShowLastConfirmedChoice();
+  const bool confirmed = OpenDialog1->exec() == QDialog::Accepted;
+  CloseLeftoverPopups();
+  if (!confirmed) return;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return;
   SubtitleFileName = chosen.front();
+  confirmed_filter_ = OpenDialog1->selectedNameFilter();
+  confirmed_folder_ = OpenDialog1->directory().absolutePath();
   SetStatus(kLoadedStatus);
 }
 
@@ -73,6 +86,9 @@ void TForm1::Button2Click() { close(); }
 
 void TForm1::Button3Click() {
   SetStatus(kRunningStatus);
+  // A box is clamped when it loses the focus, but a run must never depend on the focus having
+  // moved: what the boxes show is what runs.
+  for (SpinEdit* box : {ui_->SpinEdit1, ui_->SpinEdit2, ui_->SpinEdit3}) box->ClampToBounds();
   const std::string offset =
       MakeOffsetStamp(ui_->SpinEdit1->value(), ui_->SpinEdit2->value(), ui_->SpinEdit3->value());
   ShiftSubtitleFile(ToPath(SubtitleFileName), offset, ui_->RadioButton1->isChecked());
@@ -95,14 +111,45 @@ void TForm1::SetUpOpenDialog() {
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setDefaultSuffix(QString());
   OpenDialog1->setSizeGripEnabled(true);
+  confirmed_filter_ = OpenDialog1->nameFilters().front();
+  confirmed_folder_ = QDir::currentPath();
+  // Centred across the screen and a third of the way down, frame included, every time.
+  PlaceFrameWhenShown(
+      OpenDialog1,
+      [this](const QMargins& margins) {
+        const QRect area = screen()->availableGeometry();
+        const QSize frame = OpenDialog1->size().grownBy(margins);
+        const QPoint corner(area.x() + (area.width() - frame.width()) / 2,
+                            area.y() + (area.height() - frame.height()) / 3);
+        return QRect(corner, frame);
+      },
+      Placement::kEveryShowing);
 }
 
-// Centred across the screen and a third of the way down.
-void TForm1::PlaceOpenDialog() {
-  const QRect area = screen()->availableGeometry();
-  const QSize size = OpenDialog1->isVisible() ? OpenDialog1->size() : OpenDialog1->sizeHint();
-  OpenDialog1->move(area.x() + (area.width() - size.width()) / 2,
-                    area.y() + (area.height() - size.height()) / 3);
+// A cancelled dialog changes nothing: each opening starts from the last confirmed choice.
+void TForm1::ShowLastConfirmedChoice() {
+  OpenDialog1->setDirectory(confirmed_folder_);
+  OpenDialog1->selectNameFilter(confirmed_filter_);
+  OpenDialog1->selectFile(SubtitleFileName.isEmpty() ? QString() : SubtitleFileName);
+}
+
+// The dialog's name completion list can outlive the dialog when Enter closes both at once. Left
+// up, it would swallow the next click and keep focus changes from the main window.
+void TForm1::CloseLeftoverPopups() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowType() == Qt::Popup && widget->isVisible()) widget->hide();
+  }
+  activateWindow();
+}
+
+// Enter on a focused push button presses it, as Space does; no button is the default one.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button == nullptr || event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (!key->isAutoRepeat()) button->click();
+  return true;
 }
 
 // The two radio buttons are one group, reached by Tab through the checked one only.

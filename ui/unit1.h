@@ -36,14 +36,21 @@ class TForm1 : public QWidget {
   // Help: Form2, modally.
   void SpeedButton1Click();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void SetUpOpenDialog();
-  void PlaceOpenDialog();
+  void ShowLastConfirmedChoice();
+  void CloseLeftoverPopups();
   void KeepOnlyCheckedRadioButtonATabStop();
   void SetStatus(const QString& text);
 
   std::unique_ptr<Ui::TForm1> ui_;
   QFileDialog* OpenDialog1;
+  // What the last confirmed choice left in the dialog, shown again at each opening.
+  QString confirmed_filter_;
+  QString confirmed_folder_;
 };
 
 // The main window, while it exists.

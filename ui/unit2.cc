@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "ui/window_frame.h"
 #include "ui_unit2.h"
 
 namespace tarvex {
@@ -10,16 +11,17 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-constexpr QSize kOuterSize(688, 511);
+// The window's place and outer size, frame included. Set on the first showing only: the window
+// is created once and only hidden when closed, so a later showing keeps what the user made of it.
+constexpr QRect kFrame(48, 30, 688, 511);
 
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TForm2>()) {
   ui_->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                 Qt::WindowCloseButtonHint);
-  move(48, 30);
+  setWindowFlags(kTitleBarFlags);
+  PlaceFrameWhenShown(
+      this, [](const QMargins&) { return kFrame; }, Placement::kFirstShowing);
   Form2 = this;
 }
 
@@ -34,15 +36,6 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
-}
-
-void TForm2::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  // The window's size is given with its frame, which is known only once it is shown.
-  if (outer_size_set_) return;
-  outer_size_set_ = true;
-  const QSize frame = frameGeometry().size() - geometry().size();
-  resize(kOuterSize - frame);
 }
 
 }  // namespace tarvex

@@ -21,11 +21,9 @@ class TForm2 : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   std::unique_ptr<Ui::TForm2> ui_;
-  bool outer_size_set_ = false;
 };
 
 // The help window, while it exists.

@@ -1,0 +1,130 @@
+# Helpers for the window tests on a real X display, sourced by tarvex-display-test. They work
+# the real program the way a user does: the pointer and the keyboard through XTest (xdotool),
+# and read back only what a user can: the files, the windows' titles and frames, and texts
+# copied to the clipboard.
+
+fail() {
+  echo "FAIL: $*" >&2
+  shot="${X_STATE}/failure-${case_name}.png"
+  import -window root "${shot}" 2>/dev/null && echo "screen at the failure: ${shot}" >&2
+  exit 1
+}
+
+expect_equal() {  # WHAT ACTUAL EXPECTED
+  [ "$2" == "$3" ] || fail "$1: got '$2', expected '$3'"
+}
+
+# Polls COMMAND until it succeeds, for up to five seconds.
+wait_until() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The id of the visible window titled exactly TITLE, waited for.
+window_titled() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "${id}" ] && echo "${id}" && return 0
+    sleep 0.05
+  done
+  fail "no window titled '$1'"
+}
+
+no_window_titled() {
+  ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+
+# A window's outer frame, as the window manager draws it: "X Y WIDTH HEIGHT".
+frame_of() {
+  local id=$1 x y width height
+  x=$(xwininfo -id "${id}" | awk '/Absolute upper-left X/ {print $NF}')
+  y=$(xwininfo -id "${id}" | awk '/Absolute upper-left Y/ {print $NF}')
+  width=$(xwininfo -id "${id}" | awk '/^  Width/ {print $NF}')
+  height=$(xwininfo -id "${id}" | awk '/^  Height/ {print $NF}')
+  local left right top bottom
+  read -r left right top bottom < <(xprop -id "${id}" _NET_FRAME_EXTENTS |
+    sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')
+  echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+
+# Clicks at X Y within the client area of window ID.
+# (Without --sync: xdotool waits for a motion that never comes when the pointer is already there.)
+click_at() {
+  xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click 1
+  sleep 0.2
+}
+
+double_click_at() {
+  xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click --repeat 2 --delay 80 1
+  sleep 0.2
+}
+
+type_text() {
+  xdotool type --delay 20 "$1"
+  sleep 0.2
+}
+
+press() {
+  xdotool key "$@"
+  sleep 0.2
+}
+
+# What the focused control holds, copied to the clipboard as a user would.
+copied_text() {
+  press ctrl+a ctrl+c
+  xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null
+}
+
+# Starts Tarvex in its own empty home folder and waits for its main window.
+start_tarvex() {
+  mkdir -p "${work}/home" "${work}/config" "${work}/runtime"
+  chmod 700 "${work}/runtime"
+  (cd "${work}/films" &&
+    exec env HOME="${work}/home" XDG_CONFIG_HOME="${work}/config" \
+      XDG_RUNTIME_DIR="${work}/runtime" "${tarvex}" "$@" \
+      >"${work}/tarvex.log" 2>&1) &
+  tarvex_pid=$!
+  main=$(window_titled "Tarvex v1.1")
+  wait_until window_is_active "${main}" || fail "the main window did not become active"
+}
+
+window_is_active() {
+  [ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]
+}
+
+# Waits for Tarvex to end; its exit status.
+wait_for_exit() {
+  for _ in $(seq 100); do
+    kill -0 "${tarvex_pid}" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "${tarvex_pid}" 2>/dev/null && fail "Tarvex did not end"
+  wait "${tarvex_pid}"
+}
+
+# Controls of the main window: the middle of each, in its client area.
+load_button=(309 20)
+run_button=(309 60)
+exit_button=(309 108)
+help_button=(20 44)
+minutes_box=(48 75)
+seconds_box=(120 75)
+thousandths_box=(204 75)
+back_button=(144 104)
+
+readonly dialog_title="Открыть файл субтитров"
+
+# Chooses PATH through the file dialog by typing it into the name field and pressing Enter while
+# the completion list is still open.
+choose_by_typing() {
+  click_at "${main}" "${load_button[@]}"
+  window_titled "${dialog_title}" >/dev/null
+  type_text "$1"
+  sleep 0.5  # the completion list comes up
+  press Return
+  wait_until no_window_titled "${dialog_title}" || fail "the file dialog did not close"
+}
