@@ -124,21 +124,23 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
   QAbstractSpinBox::keyPressEvent(event);
 }
 
-void SpinEdit::inputMethodEvent(QInputMethodEvent* event) {
-  const QString committed = event->commitString();
+bool SpinEdit::event(QEvent* event) {
+  // Text from an input method reaches the box's editor without passing keyPressEvent; what it
+  // commits is typing, and is filtered as typing is.
+  if (event->type() != QEvent::InputMethod) return QAbstractSpinBox::event(event);
+  auto* input = static_cast<QInputMethodEvent*>(event);
+  const QString committed = input->commitString();
   QString typable;
   for (QChar c : committed) {
     if (IsTypable(c)) typable.append(c);
   }
-  if (typable.size() == committed.size()) {
-    QAbstractSpinBox::inputMethodEvent(event);
-    return;
-  }
+  if (typable.size() == committed.size()) return QAbstractSpinBox::event(event);
   QApplication::beep();
-  QInputMethodEvent filtered(event->preeditString(), event->attributes());
-  filtered.setCommitString(typable, event->replacementStart(), event->replacementLength());
-  QAbstractSpinBox::inputMethodEvent(&filtered);
+  QInputMethodEvent filtered(input->preeditString(), input->attributes());
+  filtered.setCommitString(typable, input->replacementStart(), input->replacementLength());
+  QAbstractSpinBox::event(&filtered);
   event->accept();
+  return true;
 }
 
 void SpinEdit::wheelEvent(QWheelEvent* event) {

@@ -77,7 +77,7 @@ void TForm1::Button1Click() {
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return;
   SubtitleFileName = chosen.front();
-  confirmed_filter_ = OpenDialog1->selectedNameFilter();
+  confirmed_filter_ = SelectedNameFilter();
   confirmed_folder_ = OpenDialog1->directory().absolutePath();
   SetStatus(kLoadedStatus);
 }
@@ -124,6 +124,15 @@ void TForm1::SetUpOpenDialog() {
         return QRect(corner, frame);
       },
       Placement::kEveryShowing);
+}
+
+// The dialog names its filters without their patterns ("SRT"), but is told them in full.
+QString TForm1::SelectedNameFilter() const {
+  const QString shown = OpenDialog1->selectedNameFilter();
+  for (const QString& filter : OpenDialog1->nameFilters()) {
+    if (filter.startsWith(shown + u' ')) return filter;
+  }
+  return OpenDialog1->nameFilters().front();
 }
 
 // A cancelled dialog changes nothing: each opening starts from the last confirmed choice.

@@ -41,6 +41,7 @@ class TForm1 : public QWidget {
 
  private:
   void SetUpOpenDialog();
+  QString SelectedNameFilter() const;
   void ShowLastConfirmedChoice();
   void CloseLeftoverPopups();
   void KeepOnlyCheckedRadioButtonATabStop();

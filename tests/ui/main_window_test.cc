@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +141,62 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(SubtitleFileName, QStringLiteral("/earlier/choice.srt"));
     QCOMPARE(Status(), QStringLiteral("Загрузите субтитры"));
+  }
+
+  // A cancelled opening leaves no trace: the next one shows the last confirmed path and filter.
+  void theDialogReopensOnTheLastConfirmedChoice() {
+    WriteFile(SubtitlePath(), kCue);
+    ChooseThroughDialog(SubtitlePath());
+    auto* dialog = form1_->findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
+    const auto wander = OnNextModal([](QWidget* modal) {
+      auto* opened = qobject_cast<QFileDialog*>(modal);
+      opened->selectNameFilter(QStringLiteral("ALL (*)"));
+      QCOMPARE(opened->selectedNameFilter(), QStringLiteral("ALL"));
+      opened->setDirectory(QDir::rootPath());
+      opened->reject();
+    });
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+
+    QString filter;
+    QStringList files;
+    const auto look = OnNextModal([&](QWidget* modal) {
+      auto* opened = qobject_cast<QFileDialog*>(modal);
+      filter = opened->selectedNameFilter();
+      files = opened->selectedFiles();
+      opened->reject();
+    });
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(filter, QStringLiteral("SRT"));
+    QCOMPARE(files, QStringList{SubtitlePath()});
+    QCOMPARE(dialog->directory().absolutePath(), folder_->path());
+  }
+
+  // Enter on a focused push button presses it, as Space does; none is the default button.
+  void enterPressesTheFocusedButton() {
+    WriteFile(SubtitlePath(), kCue);
+    SubtitleFileName = SubtitlePath();
+    TypeInto("SpinEdit2", QStringLiteral("1"));
+    QPushButton* run = Control<QPushButton>("Button3");
+    run->setFocus();
+    QTest::keyClick(run, Qt::Key_Return);
+    QCOMPARE(ReadFile(SubtitlePath()),
+             QByteArray("1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n\r\n"));
+    for (const char* name : {"Button1", "Button2", "Button3"}) {
+      QVERIFY(!Control<QPushButton>(name)->isDefault());
+      QVERIFY(!Control<QPushButton>(name)->autoDefault());
+    }
+  }
+
+  void qtsOwnTextsFollowTheLocale() {
+    QVERIFY(InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+    QString cancel;
+    const auto look = OnNextModal([&cancel](QWidget* modal) {
+      auto* buttons = modal->findChild<QDialogButtonBox*>();
+      cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(cancel, QStringLiteral("Отмена"));
   }
 
   void minutesBeyondTheBoundRunAsTheBound() {

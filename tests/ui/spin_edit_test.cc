@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -97,6 +99,28 @@ class SpinEditTest : public QObject {
     QCOMPARE(Text(), QStringLiteral("12+"));
   }
 
+  // A printable character is typing whatever modifier produced it; editing shortcuts still edit.
+  void modifiersDoNotLetOtherCharactersIn() {
+    SetText(QStringLiteral("12"));
+    QTest::keyClick(box_, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(box_, Qt::Key_C, Qt::MetaModifier);
+    QCOMPARE(Text(), QStringLiteral("12"));
+    QTest::keyClick(box_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box_, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(Text(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12"));
+    QTest::keyClick(box_, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), QStringLiteral("12"));
+  }
+
+  void anInputMethodCommitsOnlyWhatMakesANumber() {
+    SetText(QString());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("4я2"));
+    QApplication::sendEvent(box_, &commit);
+    QCOMPARE(Text(), QStringLiteral("42"));
+  }
+
   void pastedTextIsNotFiltered() {
     SetText(QString());
     QApplication::clipboard()->setText(QStringLiteral("abc"));
@@ -114,6 +138,52 @@ class SpinEditTest : public QObject {
     QCOMPARE(Text(), QStringLiteral("0"));
     box_->stepBy(1);
     QCOMPARE(Text(), QStringLiteral("1"));
+  }
+
+  void onlyTheUpAndDownKeysStepAndOnlyByOne_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << "21";
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << "21";
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << "19";
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << int(Qt::NoModifier) << "20";
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << "20";
+  }
+  void onlyTheUpAndDownKeysStepAndOnlyByOne() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, shown);
+    SetText(QStringLiteral("20"));
+    QTest::keyClick(box_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Text(), shown);
+  }
+
+  void theWheelChangesNothing() {
+    SetText(QStringLiteral("20"));
+    const QPoint middle = box_->rect().center();
+    QWheelEvent wheel(middle, box_->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box_, &wheel);
+    QCOMPARE(Text(), QStringLiteral("20"));
+  }
+
+  void aStepFromBeyondTheBoundsLandsOnTheNearerBound_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("up from above") << "75" << int(Qt::Key_Up) << "59";
+    QTest::newRow("down from above") << "75" << int(Qt::Key_Down) << "59";
+    QTest::newRow("up from below") << "-3" << int(Qt::Key_Up) << "0";
+    QTest::newRow("down from below") << "-3" << int(Qt::Key_Down) << "0";
+  }
+  void aStepFromBeyondTheBoundsLandsOnTheNearerBound() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    SetText(typed);
+    QTest::keyClick(box_, Qt::Key(key));
+    QCOMPARE(Text(), shown);
   }
 
   void holdingAnArrowRepeatsAfter400ThenEvery100Ms() {
