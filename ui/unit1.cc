@@ -71,9 +71,7 @@ TForm1::~TForm1() {
 
 void TForm1::Button1Click() {
   ShowLastConfirmedChoice();
-  const bool confirmed = OpenDialog1->exec() == QDialog::Accepted;
-  CloseLeftoverPopups();
-  if (!confirmed) return;
+  if (OpenDialog1->exec() != QDialog::Accepted) return;
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return;
   SubtitleFileName = chosen.front();
@@ -113,6 +111,8 @@ void TForm1::SetUpOpenDialog() {
   OpenDialog1->setSizeGripEnabled(true);
   confirmed_filter_ = OpenDialog1->nameFilters().front();
   confirmed_folder_ = QDir::currentPath();
+  // At once, before any further event: a click already queued must meet the main window.
+  connect(OpenDialog1, &QDialog::finished, this, &TForm1::CloseLeftoverPopups);
   // Centred across the screen and a third of the way down, frame included, every time.
   PlaceFrameWhenShown(
       OpenDialog1,

@@ -38,7 +38,15 @@ class FramePlacer : public QObject {
 
   void Place() {
     const QMargins margins = FrameMargins(window_);
-    window_->setGeometry(rule_(margins).marginsRemoved(margins));
+    const QRect frame = rule_(margins);
+    if (margins.isNull()) {
+      // Not framed yet: a window's position is its frame's, which Qt asks the window manager
+      // to keep, so the window appears in its place without a jump where it can.
+      window_->resize(frame.size());
+      window_->move(frame.topLeft());
+    } else if (window_->frameGeometry() != frame) {
+      window_->setGeometry(frame.marginsRemoved(margins));
+    }
   }
 
   QWidget* window_;

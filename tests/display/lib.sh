@@ -14,20 +14,24 @@ expect_equal() {  # WHAT ACTUAL EXPECTED
   [ "$2" == "$3" ] || fail "$1: got '$2', expected '$3'"
 }
 
-# Polls COMMAND until it succeeds, for up to five seconds.
+# How many times a wait polls, 50 ms apart: ten seconds, for slow builds.
+readonly polls=200
+
+# Polls COMMAND until it succeeds.
 wait_until() {
-  for _ in $(seq 100); do
+  for _ in $(seq "${polls}"); do
     "$@" && return 0
     sleep 0.05
   done
   return 1
 }
 
-# The id of the visible window titled exactly TITLE, waited for.
+# The id of this test's Tarvex's visible window titled exactly TITLE, waited for.
 window_titled() {
   local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  for _ in $(seq "${polls}"); do
+    id=$(xdotool search --all --pid "${tarvex_pid}" --onlyvisible --name "^$1\$" 2>/dev/null |
+      head -n 1) || true  # none yet
     [ -n "${id}" ] && echo "${id}" && return 0
     sleep 0.05
   done
@@ -35,8 +39,23 @@ window_titled() {
 }
 
 no_window_titled() {
-  ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+  ! xdotool search --all --pid "${tarvex_pid}" --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
+
+# Waits until COMMAND prints EXPECTED; fails naming WHAT otherwise. For what the program does in
+# its own time: a file rewritten by a run, a window placed by the window manager.
+expect_eventually() {  # WHAT EXPECTED COMMAND...
+  local what=$1 expected=$2 actual=""
+  shift 2
+  for _ in $(seq "${polls}"); do
+    actual=$("$@")
+    [ "${actual}" == "${expected}" ] && return 0
+    sleep 0.05
+  done
+  fail "${what}: got '${actual}', expected '${expected}'"
+}
+
+frame_position() { frame_of "$1" | cut -d ' ' -f 1,2; }
 
 # A window's outer frame, as the window manager draws it: "X Y WIDTH HEIGHT".
 frame_of() {
@@ -90,6 +109,8 @@ start_tarvex() {
   tarvex_pid=$!
   main=$(window_titled "Tarvex v1.1")
   wait_until window_is_active "${main}" || fail "the main window did not become active"
+  # Clicks go to places in the window: wait until the window manager has put it in its own.
+  expect_eventually "the main window's frame" "120 112" frame_position "${main}"
 }
 
 window_is_active() {
@@ -98,7 +119,7 @@ window_is_active() {
 
 # Waits for Tarvex to end; its exit status.
 wait_for_exit() {
-  for _ in $(seq 100); do
+  for _ in $(seq "${polls}"); do
     kill -0 "${tarvex_pid}" 2>/dev/null || break
     sleep 0.05
   done
