@@ -30,6 +30,8 @@ MemoCapacityError::MemoCapacityError() : ShiftError("Text exceeds memo capacity"
 OddUtf16LengthError::OddUtf16LengthError()
     : ShiftError("The file starts with a UTF-16 byte-order mark but has an odd number of bytes") {}
 
+NotTextError::NotTextError() : ShiftError("The file is not text; nothing was changed") {}
+
 std::string PathForMessage(const std::filesystem::path& path) {
   const std::u8string utf8 = path.u8string();
   return std::string(utf8.begin(), utf8.end());

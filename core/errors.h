@@ -51,6 +51,12 @@ class OddUtf16LengthError : public ShiftError {
   OddUtf16LengthError();
 };
 
+// The file is not text (see text_sample.h): it is refused before anything is written.
+class NotTextError : public ShiftError {
+ public:
+  NotTextError();
+};
+
 // The path as the user gave it, in UTF-8, for messages.
 std::string PathForMessage(const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "core/subtitle_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/line_shifter.h"
+#include "core/text_sample.h"
 
 namespace tarvex {
 namespace {
@@ -91,6 +93,58 @@ class SubtitleStreamShifter::Pipeline {
       : bytes_(offset_stamp, forward), units_(offset_stamp, forward) {}
 
   void Feed(std::string_view bytes, std::string& out) {
+    if (judged_) {
+      FeedJudged(bytes, out);
+      return;
+    }
+    // Nothing leaves before the start of the text is judged; at most the sample is held back.
+    held_.append(bytes);
+    if (held_.size() < SampleBytes()) return;
+    JudgeHeld(out);
+  }
+
+  void Finish(std::string& out) {
+    if (!judged_) JudgeHeld(out);
+    FinishJudged(out);
+  }
+
+ private:
+  enum class Encoding { kUndecided, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+
+  static bool MayStartMark(char byte) { return byte == '\xFF' || byte == '\xFE'; }
+
+  static bool StartsWithUtf16Mark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  }
+
+  // How many bytes make the sample: units after the mark in a UTF-16 text.
+  size_t SampleBytes() const {
+    return StartsWithUtf16Mark(held_) ? 2 + 2 * kTextSampleLength : kTextSampleLength;
+  }
+
+  void JudgeHeld(std::string& out) {
+    const std::string_view held(held_);
+    size_t stray = 0;
+    size_t length = 0;
+    if (StartsWithUtf16Mark(held)) {
+      const bool little_endian = held.starts_with("\xFF\xFE");
+      for (size_t i = 2; i + 1 < held.size() && length < kTextSampleLength; i += 2, ++length) {
+        const auto first = static_cast<unsigned char>(held[i]);
+        const auto second = static_cast<unsigned char>(held[i + 1]);
+        stray += IsStrayControl(little_endian ? first | second << 8 : first << 8 | second);
+      }
+    } else {
+      length = std::min(held.size(), kTextSampleLength);
+      for (char byte : held.substr(0, length))
+        stray += IsStrayControl(static_cast<unsigned char>(byte));
+    }
+    if (!LooksLikeText(stray, length)) throw NotTextError();
+    judged_ = true;
+    FeedJudged(held, out);
+    std::string().swap(held_);
+  }
+
+  void FeedJudged(std::string_view bytes, std::string& out) {
     if (encoding_ == Encoding::kUndecided) {
       bytes = Decide(bytes, out);
       if (encoding_ == Encoding::kUndecided) return;
@@ -102,7 +156,7 @@ class SubtitleStreamShifter::Pipeline {
     }
   }
 
-  void Finish(std::string& out) {
+  void FinishJudged(std::string& out) {
     if (encoding_ == Encoding::kUndecided) {
       encoding_ = Encoding::kBytes;
       bytes_.Feed(start_, out);
@@ -118,11 +172,6 @@ class SubtitleStreamShifter::Pipeline {
     Encode(shifted_units_, out);
   }
 
- private:
-  enum class Encoding { kUndecided, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
-
-  static bool MayStartMark(char byte) { return byte == '\xFF' || byte == '\xFE'; }
-
   // Gathers the first two bytes; returns what follows them once the encoding is known.
   std::string_view Decide(std::string_view bytes, std::string& out) {
     while (start_.size() < 2 && !bytes.empty()) {
@@ -130,7 +179,7 @@ class SubtitleStreamShifter::Pipeline {
       bytes.remove_prefix(1);
       if (!MayStartMark(start_.front())) break;
     }
-    if (start_.size() < 2 && MayStartMark(start_.front())) return {};
+    if (start_.empty() || (start_.size() < 2 && MayStartMark(start_.front()))) return {};
     if (start_ == "\xFF\xFE") {
       encoding_ = Encoding::kUtf16LittleEndian;
     } else if (start_ == "\xFE\xFF") {
@@ -176,6 +225,8 @@ class SubtitleStreamShifter::Pipeline {
     }
   }
 
+  bool judged_ = false;
+  std::string held_;
   Encoding encoding_ = Encoding::kUndecided;
   std::string start_;
   LineSplitter<char> bytes_;

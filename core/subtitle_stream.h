@@ -18,6 +18,8 @@ namespace tarvex {
 //  - A text that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as 16-bit units
 //    by the same rules and written back in the same byte order after its mark; an odd number
 //    of bytes in it throws OddUtf16LengthError at Finish().
+//  - Before anything leaves, the start of the text is judged (text_sample.h): a text that is not
+//    text throws NotTextError, from the Feed that completes the sample or from Finish().
 class SubtitleStreamShifter {
  public:
   SubtitleStreamShifter(std::string_view offset_stamp, bool forward);

@@ -4,9 +4,11 @@
 // The shift of a whole text written as plainly as the rules read, one std::string line at a time,
 // with no streaming and no care for speed: the yardstick the fast pass is fuzzed against.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/time_stamp.h"
 
 namespace tarvex::fuzz {
@@ -58,9 +60,23 @@ inline std::string ShiftLine(std::string line, const std::string& offset, bool f
   return line.substr(0, start - 1) + stamp + line.substr(start - 1 + StampLength(second));
 }
 
-// Lines end at CR LF, a lone CR or a lone LF; they are joined with CR LF, and the text ends with
+// Text, judged on its first 65,536 units: no more than 16 control characters other than TAB, LF,
+// VT, FF, CR and SUB, or no more than one in a hundred.
+inline bool LooksLikeText(const std::string& units) {
+  const size_t length = std::min(units.size(), size_t{65536});
+  size_t stray = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const auto unit = static_cast<unsigned char>(units[i]);
+    if (unit < 0x20 && !(unit >= 0x09 && unit <= 0x0D) && unit != 0x1A) ++stray;
+  }
+  return stray <= 16 || 100 * stray <= length;
+}
+
+// A text that is not text is refused before anything else is looked at. Lines end at CR LF, a
+// lone CR or a lone LF; they are joined with CR LF, and the text ends with
 // a break exactly when it did before.
 inline std::string ShiftText(const std::string& text, const std::string& offset, bool forward) {
+  if (!LooksLikeText(text)) throw NotTextError();
   std::vector<std::string> lines(1);
   bool ends_with_break = false;
   for (size_t i = 0; i < text.size(); ++i) {
