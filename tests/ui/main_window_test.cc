@@ -250,6 +250,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(Status(), QStringLiteral("Выполняется сдвиг, подождите пару минут"));
   }
 
+  void aFileThatIsNotTextIsRefusedInTheErrorBoxAndKept() {
+    QByteArray film("\x1A\x45\xDF\xA3", 4);
+    for (int i = 0; i < 4096; ++i) film.append(static_cast<char>((i * 7919) % 251));
+    WriteFile(SubtitlePath(), film);
+    SubtitleFileName = SubtitlePath();
+    QCOMPARE(Run(), QStringLiteral("The file is not text; nothing was changed."));
+    QCOMPARE(ReadFile(SubtitlePath()), film);
+  }
+
   void focusStartsOnButton1AndTabFollowsTheTabOrder() {
     QCOMPARE(QApplication::focusWidget(), Control<QPushButton>("Button1"));
     const QStringList forward_order = {"Button2",   "RadioButton1", "Button3", "SpinEdit1",
