@@ -99,6 +99,14 @@ bool SpinEdit::IsTypable(QChar c) const {
   return separator.size() == 1 && c == separator.front();
 }
 
+QString SpinEdit::TypableOnly(const QString& text) const {
+  QString typable;
+  for (QChar c : text) {
+    if (IsTypable(c)) typable.append(c);
+  }
+  return typable;
+}
+
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
   if (IsEditingShortcut(event)) {
     QAbstractSpinBox::keyPressEvent(event);
@@ -115,8 +123,7 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
   // Ctrl with a letter) keep their editing use. A printable character is typed, whatever
   // modifier produced it, and must be one that can make a number.
   const bool typed = !text.isEmpty() && !IsControlText(text);
-  if (enter ||
-      (typed && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsTypable(c); }))) {
+  if (enter || (typed && TypableOnly(text) != text)) {
     QApplication::beep();
     event->accept();
     return;
@@ -129,12 +136,8 @@ bool SpinEdit::event(QEvent* event) {
   // commits is typing, and is filtered as typing is.
   if (event->type() != QEvent::InputMethod) return QAbstractSpinBox::event(event);
   auto* input = static_cast<QInputMethodEvent*>(event);
-  const QString committed = input->commitString();
-  QString typable;
-  for (QChar c : committed) {
-    if (IsTypable(c)) typable.append(c);
-  }
-  if (typable.size() == committed.size()) return QAbstractSpinBox::event(event);
+  const QString typable = TypableOnly(input->commitString());
+  if (typable == input->commitString()) return QAbstractSpinBox::event(event);
   QApplication::beep();
   QInputMethodEvent filtered(input->preeditString(), input->attributes());
   filtered.setCommitString(typable, input->replacementStart(), input->replacementLength());

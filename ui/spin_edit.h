@@ -52,6 +52,8 @@ class SpinEdit : public QAbstractSpinBox {
  private:
   std::optional<int> TextValue() const;
   bool IsTypable(QChar c) const;
+  // `text` without the characters that cannot be typed.
+  QString TypableOnly(const QString& text) const;
 
   int minimum_ = 0;
   int maximum_ = 99;

@@ -139,7 +139,7 @@ QString TForm1::SelectedNameFilter() const {
 void TForm1::ShowLastConfirmedChoice() {
   OpenDialog1->setDirectory(confirmed_folder_);
   OpenDialog1->selectNameFilter(confirmed_filter_);
-  OpenDialog1->selectFile(SubtitleFileName.isEmpty() ? QString() : SubtitleFileName);
+  OpenDialog1->selectFile(SubtitleFileName);
 }
 
 // The dialog's name completion list can outlive the dialog when Enter closes both at once. Left
