@@ -1,0 +1,20 @@
+#ifndef TARVEX_CLI_AMOUNT_H_
+#define TARVEX_CLI_AMOUNT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvex::cli {
+
+// An amount as people write one, [[H:]M:]S[.fff], turned into the offset stamp text that the
+// shift reads: "2.5", "2,5", "1:30", "0:01:30.250", "1:00:00". The fraction is a decimal
+// fraction of a second, up to three digits ("2.5" is 2 s 500 ms), unlike the whole milliseconds
+// of a stamp's own fraction. Minutes and seconds run 0-59 once a larger unit is given, and the
+// largest unit given may be as large as the whole stays below 100 hours: "90" is 00:01:30,0.
+// None when the text is not such an amount.
+std::optional<std::string> OffsetStampOfAmount(std::string_view amount);
+
+}  // namespace tarvex::cli
+
+#endif  // TARVEX_CLI_AMOUNT_H_

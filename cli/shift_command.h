@@ -1,0 +1,25 @@
+#ifndef TARVEX_CLI_SHIFT_COMMAND_H_
+#define TARVEX_CLI_SHIFT_COMMAND_H_
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvex::cli {
+
+// Exit statuses of tarvex-shift.
+inline constexpr int kAllShifted = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kUsageError = 2;
+
+// tarvex-shift [--back] AMOUNT FILE...: shifts each FILE as the window program does, through
+// the same pass and the same atomic save; "-" streams `in` to `out` through the same pass. A
+// file that fails is named on `err` with its message and left as it was; the others are still
+// shifted. `args` are the command's arguments after its name, in UTF-8. Returns the exit status.
+int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace tarvex::cli
+
+#endif  // TARVEX_CLI_SHIFT_COMMAND_H_

@@ -1,0 +1,58 @@
+#include "cli/amount.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/time_stamp.h"
+
+namespace tarvex::cli {
+namespace {
+
+struct AmountCase {
+  const char* amount;
+  const char* offset_stamp;  // nullptr: not an amount
+};
+
+class Amount : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(Amount, GivesTheOffsetStampOrNone) {
+  const AmountCase& c = GetParam();
+  const std::optional<std::string> offset = OffsetStampOfAmount(c.amount);
+  if (c.offset_stamp == nullptr) {
+    EXPECT_EQ(offset, std::nullopt);
+  } else {
+    EXPECT_EQ(offset, std::optional<std::string>(c.offset_stamp));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, Amount,
+    ::testing::Values(AmountCase{"2.5", "00:00:02,500"}, AmountCase{"2,5", "00:00:02,500"},
+                      AmountCase{"2.05", "00:00:02,50"}, AmountCase{"2.005", "00:00:02,5"},
+                      AmountCase{"0", "00:00:00,0"}, AmountCase{"1:30", "00:01:30,0"},
+                      AmountCase{"0:01:30.250", "00:01:30,250"},
+                      AmountCase{"1:00:00", "01:00:00,0"}, AmountCase{"90", "00:01:30,0"},
+                      AmountCase{"75:00", "01:15:00,0"}, AmountCase{"99:59:59.999", "99:59:59,999"},
+                      AmountCase{"007", "00:00:07,0"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, Amount,
+    ::testing::Values(AmountCase{"", nullptr}, AmountCase{"abc", nullptr},
+                      AmountCase{"-2", nullptr}, AmountCase{"+2", nullptr},
+                      AmountCase{"2.", nullptr}, AmountCase{".5", nullptr},
+                      AmountCase{"2.5000", nullptr}, AmountCase{"1:60", nullptr},
+                      AmountCase{"1:60:00", nullptr}, AmountCase{"100:00:00", nullptr},
+                      AmountCase{"360000", nullptr}, AmountCase{"1:2:3:4", nullptr},
+                      AmountCase{"1::2", nullptr}, AmountCase{"2 ", nullptr},
+                      AmountCase{"2.5.1", nullptr}, AmountCase{"99999999999999", nullptr}));
+
+// The offset is read by the same rules as any stamp: 2.5 s forward from 1 s is 3.5 s.
+TEST(AmountOffset, IsReadByTheShiftAsAnyStamp) {
+  EXPECT_EQ(ShiftStamp("00:00:01,000", *OffsetStampOfAmount("2.5"), true), "00:00:03,500");
+  EXPECT_EQ(ShiftStamp("02:00:00,000", *OffsetStampOfAmount("1:00:00.001"), false), "00:59:59,999");
+}
+
+}  // namespace
+}  // namespace tarvex::cli
