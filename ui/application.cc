@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
@@ -29,6 +30,10 @@ void GiveSettingsNoPlace() {
 TarvexApplication::TarvexApplication(int& /*argc*/, char** argv)
     : QApplication(program_name_only, argv) {
   GiveSettingsNoPlace();
+  QIcon icon;
+  for (int size : {16, 32, 48, 256})
+    icon.addFile(QStringLiteral(":/icons/tarvex-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   InstallQtTranslations(QLocale::system());
   // The windows are laid out for "MS Sans Serif"; where it is missing, faces of the same
   // metrics keep the captions inside their controls.

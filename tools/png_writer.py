@@ -1,0 +1,17 @@
+"""Writes RGBA pictures as PNG files, for the tools that draw the program's pictures."""
+import struct
+import zlib
+
+
+def _chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png(rows):
+    """rows: a list of rows, each a list of (r, g, b, a) tuples of 0-255."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) +
+            _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
