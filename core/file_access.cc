@@ -18,4 +18,37 @@ void FileReplacement::Write(std::string_view bytes) {
   }
 }
 
+void FileReplacement::Commit() {
+  if (IsReadOnly()) throw FileCreateError(path_);
+  if (in_place_) {
+    CommitInPlace(in_place_contents_);
+    return;
+  }
+  if (!TempCanTakeTheFilesIdentity()) {
+    std::string contents;
+    try {
+      if (!ReadBackTemp(contents)) throw StreamWriteError();
+    } catch (const std::bad_alloc&) {
+      throw MemoCapacityError();
+    }
+    CommitInPlace(contents);
+    return;
+  }
+  ReplaceWithTemp();
+}
+
+void FileReplacement::CommitInPlace(std::string_view contents) {
+  const intptr_t file = platform::OpenForRewrite(target_);
+  if (file == platform::kNoFile) throw FileCreateError(path_);
+  std::string original;
+  if (!platform::ReadToEnd(file, original)) {
+    platform::Close(file);
+    throw FileCreateError(path_);
+  }
+  const bool written = platform::RewriteWhole(file, contents);
+  if (!written) platform::RewriteWhole(file, original);
+  platform::Close(file);
+  if (!written) throw StreamWriteError();
+}
+
 }  // namespace tarvex::internal

@@ -28,9 +28,13 @@ class SourceFile {
 // New contents for a file, written to a fresh temporary file beside it and put in its place in
 // one atomic step, so that a failure at any point leaves the original as it was and no
 // temporary file behind. A symbolic link stays a link; the file it points to is replaced, with
-// its permissions kept. Where the folder takes no new file but the file itself is writable, the
-// contents are gathered in memory and the file is rewritten in place, the original being put
-// back should that write fail.
+// its permissions kept.
+//
+// The file is rewritten in place instead, the original being put back should that write fail,
+// wherever a new file could not take the old one's identity: where the folder takes no new file,
+// where the file has other hard links (which would keep the old text), and, on POSIX, where the
+// new file could not be given the old one's owner and group or its extended attributes (ACLs
+// among them). In place, the contents are gathered in memory.
 class FileReplacement {
  public:
   // Throws FileCreateError when no temporary file can be made for a reason other than the
@@ -49,17 +53,41 @@ class FileReplacement {
   void Commit();
 
  private:
+  // Each platform's part.
   bool WriteToTemp(std::string_view bytes);
-  void CommitInPlace();
+  bool IsReadOnly() const;
+  // Gives the temporary file what it can of the file's identity; false where it cannot take
+  // the file's place without losing some of it.
+  bool TempCanTakeTheFilesIdentity();
+  bool ReadBackTemp(std::string& contents);
+  void ReplaceWithTemp();
+
+  // Rewrites the file itself with `contents`, putting the original back should that fail.
+  void CommitInPlace(std::string_view contents);
 
   std::filesystem::path path_;    // as given, for messages
   std::filesystem::path target_;  // the file itself, links resolved
   std::filesystem::path temp_path_;
   intptr_t temp_handle_ = -1;
   bool in_place_ = false;
-  bool committed_ = false;
+  bool temp_renamed_ = false;
   std::string in_place_contents_;
 };
+
+// The platform's access to an existing file for the rewrite in place.
+namespace platform {
+
+inline constexpr intptr_t kNoFile = -1;
+
+// Opens `file` for reading and writing, alone; kNoFile when it cannot be.
+intptr_t OpenForRewrite(const std::filesystem::path& file);
+// Reads from the current position to the end.
+bool ReadToEnd(intptr_t file, std::string& contents);
+// Makes `contents` the whole of the file, on the disk when it returns.
+bool RewriteWhole(intptr_t file, std::string_view contents);
+void Close(intptr_t file);
+
+}  // namespace platform
 
 }  // namespace tarvex::internal
 

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_access.h"
@@ -36,11 +39,24 @@ bool ReadAll(int fd, std::string& contents) {
   }
 }
 
-bool IsReadOnly(const std::filesystem::path& file) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0) return true;
-  // With no write bit at all the file is read-only for everybody, root too.
-  return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
+// Copies every extended attribute of `from` (ACLs among them) to `to`; false when one cannot be
+// read or written, or there were too many to list.
+bool CopyExtendedAttributes(int from, int to) {
+  const ssize_t listed = ::flistxattr(from, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;  // a file system without them has none to lose
+  if (listed == 0) return true;
+  std::string names(static_cast<size_t>(listed), '\0');
+  if (::flistxattr(from, names.data(), names.size()) != listed) return false;
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size(); at += std::char_traits<char>::length(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    if (::fgetxattr(from, name, value.data(), value.size()) != size) return false;
+    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
 }
 
 // Makes a rename in `folder` durable; a failure here loses nothing, so it is not reported.
@@ -99,53 +115,65 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
 
 FileReplacement::~FileReplacement() {
   if (temp_handle_ >= 0) ::close(Fd(temp_handle_));
-  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_renamed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
 bool FileReplacement::WriteToTemp(std::string_view bytes) {
   return WriteAll(Fd(temp_handle_), bytes);
 }
 
-void FileReplacement::Commit() {
-  if (IsReadOnly(target_)) throw FileCreateError(path_);
-  if (in_place_) {
-    CommitInPlace();
-    return;
-  }
+bool FileReplacement::IsReadOnly() const {
   struct stat st;
-  if (::stat(target_.c_str(), &st) != 0) throw FileCreateError(path_);
+  if (::stat(target_.c_str(), &st) != 0) return true;
+  // With no write bit at all the file is read-only for everybody, root too.
+  return (st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0;
+}
+
+bool FileReplacement::TempCanTakeTheFilesIdentity() {
+  const int original = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (original < 0) return false;
+  struct stat st;
+  const int temp = Fd(temp_handle_);
+  // Another name of the file would keep the old text; a new file would take this user's owner
+  // and group, and none of the extended attributes that could not be copied.
+  const bool kept = ::fstat(original, &st) == 0 && st.st_nlink == 1 &&
+                    ::fchown(temp, st.st_uid, st.st_gid) == 0 &&
+                    ::fchmod(temp, st.st_mode & 07777) == 0 &&
+                    CopyExtendedAttributes(original, temp);
+  ::close(original);
+  return kept;
+}
+
+bool FileReplacement::ReadBackTemp(std::string& contents) {
+  return ::lseek(Fd(temp_handle_), 0, SEEK_SET) == 0 && ReadAll(Fd(temp_handle_), contents);
+}
+
+void FileReplacement::ReplaceWithTemp() {
   const int fd = Fd(temp_handle_);
-  ::fchmod(fd, st.st_mode & 07777);
-  if (::geteuid() == 0) {
-    // Keep the owner of a file that root shifts for somebody else; failing that loses nothing.
-    [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-  }
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   temp_handle_ = -1;
   if (!synced || !closed) throw StreamWriteError();
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw FileCreateError(path_);
-  committed_ = true;
+  temp_renamed_ = true;
   SyncFolder(target_.parent_path());
 }
 
-void FileReplacement::CommitInPlace() {
-  const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) throw FileCreateError(path_);
-  std::string original;
-  if (!ReadAll(fd, original)) {
-    ::close(fd);
-    throw FileCreateError(path_);
-  }
-  const auto rewrite = [fd](std::string_view contents) {
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents) &&
-           ::fsync(fd) == 0;
-  };
-  const bool written = rewrite(in_place_contents_);
-  if (!written) rewrite(original);
-  ::close(fd);
-  if (!written) throw StreamWriteError();
-  committed_ = true;
+namespace platform {
+
+intptr_t OpenForRewrite(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_RDWR | O_CLOEXEC);
 }
 
+bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Fd(file), contents); }
+
+bool RewriteWhole(intptr_t file, std::string_view contents) {
+  const int fd = Fd(file);
+  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents) &&
+         ::fsync(fd) == 0;
+}
+
+void Close(intptr_t file) { ::close(Fd(file)); }
+
+}  // namespace platform
 }  // namespace tarvex::internal

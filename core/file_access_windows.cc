@@ -91,8 +91,8 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
     : path_(path), target_(ResolveLinks(path)) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path name = TemporaryName(target_);
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temp_path_ = name;
       temp_handle_ = Store(file);
@@ -111,22 +111,38 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
 
 FileReplacement::~FileReplacement() {
   if (temp_handle_ != -1) ::CloseHandle(Handle(temp_handle_));
-  if (!committed_ && !temp_path_.empty()) ::DeleteFileW(temp_path_.c_str());
+  if (!temp_renamed_ && !temp_path_.empty()) ::DeleteFileW(temp_path_.c_str());
 }
 
 bool FileReplacement::WriteToTemp(std::string_view bytes) {
   return WriteAll(Handle(temp_handle_), bytes);
 }
 
-void FileReplacement::Commit() {
+bool FileReplacement::IsReadOnly() const {
   const DWORD attributes = ::GetFileAttributesW(target_.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    throw FileCreateError(path_);
-  }
-  if (in_place_) {
-    CommitInPlace();
-    return;
-  }
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool FileReplacement::TempCanTakeTheFilesIdentity() {
+  // Another name of the file would keep the old text.
+  const HANDLE original = ::CreateFileW(target_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (original == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool one_name =
+      ::GetFileInformationByHandle(original, &information) && information.nNumberOfLinks == 1;
+  ::CloseHandle(original);
+  return one_name;
+}
+
+bool FileReplacement::ReadBackTemp(std::string& contents) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(Handle(temp_handle_), start, nullptr, FILE_BEGIN) &&
+         ReadAll(Handle(temp_handle_), contents);
+}
+
+void FileReplacement::ReplaceWithTemp() {
+  const DWORD attributes = ::GetFileAttributesW(target_.c_str());
   const HANDLE file = Handle(temp_handle_);
   const bool flushed = ::FlushFileBuffers(file) != 0;
   const bool closed = ::CloseHandle(file) != 0;
@@ -139,26 +155,25 @@ void FileReplacement::Commit() {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     throw FileCreateError(path_);
   }
-  committed_ = true;
+  temp_renamed_ = true;
 }
 
-void FileReplacement::CommitInPlace() {
-  const HANDLE file = ::CreateFileW(target_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw FileCreateError(path_);
-  std::string original;
-  if (!ReadAll(file, original)) {
-    ::CloseHandle(file);
-    throw FileCreateError(path_);
-  }
-  const auto rewrite = [file](std::string_view contents) {
-    return Rewind(file) && WriteAll(file, contents) && ::FlushFileBuffers(file);
-  };
-  const bool written = rewrite(in_place_contents_);
-  if (!written) rewrite(original);
-  ::CloseHandle(file);
-  if (!written) throw StreamWriteError();
-  committed_ = true;
+namespace platform {
+
+intptr_t OpenForRewrite(const std::filesystem::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : Store(handle);
 }
 
+bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Handle(file), contents); }
+
+bool RewriteWhole(intptr_t file, std::string_view contents) {
+  return Rewind(Handle(file)) && WriteAll(Handle(file), contents) &&
+         ::FlushFileBuffers(Handle(file));
+}
+
+void Close(intptr_t file) { ::CloseHandle(Handle(file)); }
+
+}  // namespace platform
 }  // namespace tarvex::internal

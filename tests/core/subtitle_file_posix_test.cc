@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -123,6 +124,37 @@ TEST_F(SubtitleFilePosix, ThatIsSomebodyElsesAndNotWritableIsRefused) {
   EXPECT_EQ(RunAsNobody([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
             "Cannot create file " + subtitles().string());
   EXPECT_EQ(ReadFile(subtitles()), kCue);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+// The save keeps the file's identity: what a new file in its place could not carry, the file is
+// rewritten in place to keep.
+TEST_F(SubtitleFilePosix, KeepsItsExtendedAttributes) {
+  WriteFile(subtitles(), kCue);
+  const std::string value = "episode 3";
+  if (::setxattr(subtitles().c_str(), "user.tarvex.note", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no user extended attributes";
+  }
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  char kept[64] = {};
+  EXPECT_EQ(::getxattr(subtitles().c_str(), "user.tarvex.note", kept, sizeof kept),
+            static_cast<ssize_t>(value.size()));
+  EXPECT_EQ(std::string(kept), value);
+}
+
+// A user who may write the file but does not own it, as in a shared folder, leaves its owner.
+TEST_F(SubtitleFilePosix, WrittenByAUserWhoIsNotItsOwnerKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  WriteFile(subtitles(), kCue);
+  std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  std::filesystem::permissions(
+      subtitles(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                       std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+  EXPECT_EQ(RunAsNobody([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }), "");
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_EQ(Stat(subtitles()).st_uid, 0u);
+  EXPECT_EQ(Stat(subtitles()).st_gid, 0u);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
 }
 

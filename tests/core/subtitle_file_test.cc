@@ -42,6 +42,17 @@ TEST_F(SubtitleFile, AnyReadSizeGivesTheSameFile) {
   }
 }
 
+// The save keeps the file's identity: another name of the file sees the shift too.
+TEST_F(SubtitleFile, WithAnotherHardLinkIsShiftedUnderBothNames) {
+  WriteFile(subtitles(), kCues);
+  const std::filesystem::path other_name = folder_ / "also.srt";
+  std::filesystem::create_hard_link(subtitles(), other_name);
+  ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward);
+  EXPECT_EQ(ReadFile(subtitles()), kCuesOneSecondLater);
+  EXPECT_EQ(ReadFile(other_name), kCuesOneSecondLater);
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"also.srt", "film.srt"}));
+}
+
 TEST_F(SubtitleFile, RunsAddUp) {
   WriteFile(subtitles(), "00:00:01,000 --> 00:00:02,000\r\n");
   const std::string one_second = MakeOffsetStamp(0, 1, 0);
