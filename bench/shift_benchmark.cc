@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,19 +24,19 @@ const std::string& Subtitles() {
   return text;
 }
 
-// The pass as the file shift runs it: 1 MiB pieces in, the result streamed into a reused buffer.
+// The pass as the file shift runs it: 1 MiB pieces put in the pass's own reused buffer (as a
+// read from the file would), the result given back in another.
 void BM_StreamingPass(benchmark::State& state) {
   const std::string& text = Subtitles();
-  std::string out;
-  out.reserve(2 * kPieceSize);
   for (auto _ : state) {
     SubtitleStreamShifter shifter(kOffset, true);
     for (size_t at = 0; at < text.size(); at += kPieceSize) {
-      out.clear();
-      shifter.Feed(std::string_view(text).substr(at, kPieceSize), out);
-      benchmark::DoNotOptimize(out.data());
+      const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
+      const std::span<char> space = shifter.Space(piece.size());
+      std::memcpy(space.data(), piece.data(), piece.size());
+      benchmark::DoNotOptimize(shifter.ShiftSpace(piece.size()).data());
     }
-    shifter.Finish(out);
+    benchmark::DoNotOptimize(shifter.Finish().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -11,8 +11,6 @@ constexpr int64_t kMaxPositive = 2147483647;
 constexpr int64_t kMaxNegativeMagnitude = 2147483648;
 constexpr int kMaxHexDigits = 8;
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -6,6 +6,12 @@
 
 namespace tarvex {
 
+// "0" to "9", in a text of any width.
+template <typename Unit>
+constexpr bool IsDecimalDigit(Unit unit) {
+  return unit >= Unit{'0'} && unit <= Unit{'9'};
+}
+
 // Reads `text` as a signed 32-bit integer, by the rules that time stamp fields and the number
 // boxes share:
 //  - reading stops at the end or at the first NUL byte;

@@ -17,8 +17,11 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool
     // Room for the usual growth (lone LFs becoming CR LF aside) so the result is built in one go.
     shifted.reserve(text.size() + text.size() / 16 + 16);
     SubtitleStreamShifter shifter(offset_stamp, forward);
-    shifter.Feed(text, shifted);
-    shifter.Finish(shifted);
+    // In pieces, so that the pass's own buffers stay small whatever the text's size.
+    for (size_t at = 0; at < text.size(); at += internal::kDefaultReadSize) {
+      shifted.append(shifter.Shift(text.substr(at, internal::kDefaultReadSize)));
+    }
+    shifted.append(shifter.Finish());
     return shifted;
   } catch (const std::bad_alloc&) {
     throw MemoCapacityError();
@@ -40,20 +43,16 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
   SubtitleStreamShifter shifter(offset_stamp, forward);
-  const size_t flush_size = std::max(read_size, kDefaultReadSize);
-  const auto buffer = std::make_unique<char[]>(read_size);
-  std::string shifted;
-  shifted.reserve(2 * flush_size);
-  while (const size_t got = source->Read(buffer.get(), read_size)) {
-    shifter.Feed(std::string_view(buffer.get(), got), shifted);
-    if (shifted.size() >= flush_size) {
-      replacement.Write(shifted);
-      shifted.clear();
-    }
+  // The file is read straight into the pass's buffer, and what the pass gives back is written
+  // as it comes: nothing is copied on the way.
+  for (;;) {
+    const std::span<char> space = shifter.Space(read_size);
+    const size_t got = source->Read(space.data(), space.size());
+    if (got == 0) break;
+    replacement.Write(shifter.ShiftSpace(got));
   }
   source.reset();
-  shifter.Finish(shifted);
-  replacement.Write(shifted);
+  replacement.Write(shifter.Finish());
   replacement.Commit();
 }
 

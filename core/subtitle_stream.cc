@@ -1,239 +1,198 @@
 #include "core/subtitle_stream.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "core/errors.h"
-#include "core/line_shifter.h"
+#include "core/line_pass.h"
+#include "core/pass_output.h"
+#include "core/piece_buffer.h"
 #include "core/text_sample.h"
 
 namespace tarvex {
 namespace {
 
-// Splits text into lines at every kind of break and joins them again with CR LF.
+// One kind of text going through the pass: pieces are put in a buffer with room in front for
+// what the last piece left undecided, shifted line by line, and given back.
 template <typename Unit>
-class LineSplitter {
+class UnitPass {
  public:
-  using String = std::basic_string<Unit>;
   using View = std::basic_string_view<Unit>;
 
-  LineSplitter(std::string_view offset_stamp, bool forward) : line_(offset_stamp, forward) {}
+  UnitPass(std::string_view offset_stamp, bool forward) : lines_(offset_stamp, forward) {}
 
-  void Feed(View units, String& result) {
-    internal::Output<Unit> out(result);
-    out.StartPiece(units);
-    size_t start = 0;
-    if (skip_lf_ && !units.empty()) {
-      if (units[0] == Unit{'\n'}) start = 1;
-      skip_lf_ = false;
-    }
-    while (start < units.size()) {
-      const size_t end = FindBreak(units, start);
-      if (end == View::npos) {
-        line_.Feed(units.substr(start), out);
-        return;
-      }
-      line_.FeedLast(units.substr(start, end - start), out);
-      start = end + 1;
-      if (units[end] == Unit{'\r'} && start < units.size() && units[start] == Unit{'\n'}) {
-        out.Pass(units.substr(end, 2));
-        ++start;
-        continue;
-      }
-      static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
-      out.Put(View(kCrLf, 2));
-      // A CR LF pair is one break; its LF may arrive with the next piece.
-      skip_lf_ = units[end] == Unit{'\r'} && start == units.size();
-    }
-  }
+  // Where the next `count` units are to be written before Shift(count).
+  Unit* Prepare(size_t count) { return buffer_.Prepare(count); }
 
-  void Finish(String& result) {
-    internal::Output<Unit> out(result);
-    line_.EndLine(out);
+  // The shifted form of what can be decided so far; valid until the next call.
+  View Shift(size_t count, bool at_end) {
+    const std::span<Unit> text = buffer_.Filled(count);
+    output_.Start(text.size());
+    const size_t done = lines_.Shift(text, at_end, output_);
+    buffer_.Keep(text, text.size() - done);
+    return output_.Finish();
   }
 
  private:
-  static size_t FindBreak(View units, size_t from) {
-    size_t i = from;
-    if constexpr (sizeof(Unit) == 1 && std::endian::native == std::endian::little) {
-      // Eight bytes at a time: most of the text holds neither CR nor LF.
-      constexpr uint64_t kOnes = 0x0101010101010101;
-      constexpr uint64_t kHighBits = 0x8080808080808080;
-      for (; i + 8 <= units.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, units.data() + i, 8);
-        const uint64_t lf = word ^ (kOnes * '\n');
-        const uint64_t cr = word ^ (kOnes * '\r');
-        // A zero byte in `lf` or `cr` marks a break; the lowest flag found this way is exact.
-        const uint64_t found = ((lf - kOnes) & ~lf & kHighBits) | ((cr - kOnes) & ~cr & kHighBits);
-        if (found != 0) return i + static_cast<size_t>(std::countr_zero(found)) / 8;
-      }
-    }
-    for (; i < units.size(); ++i) {
-      if (units[i] == Unit{'\n'} || units[i] == Unit{'\r'}) return i;
-    }
-    return View::npos;
-  }
-
-  internal::LineShifter<Unit> line_;
-  bool skip_lf_ = false;
+  internal::PieceBuffer<Unit> buffer_;
+  internal::LinePass<Unit> lines_;
+  internal::PassOutput<Unit> output_;
 };
+
+bool StartsWithUtf16Mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
 
 }  // namespace
 
-// Chooses how the text is read from its first bytes: a UTF-16 byte-order mark (FF FE little-endian,
-// FE FF big-endian) makes it a text of 16-bit units, shifted by the same rules and written back
-// in the same byte order after its mark; anything else is single-byte text.
+// Before anything leaves, the start of the text is judged (text_sample.h) and its encoding
+// chosen from its first bytes: a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian)
+// makes it a text of 16-bit units, shifted by the same rules and written back in the same byte
+// order after its mark; anything else is single-byte text.
 class SubtitleStreamShifter::Pipeline {
  public:
   Pipeline(std::string_view offset_stamp, bool forward)
       : bytes_(offset_stamp, forward), units_(offset_stamp, forward) {}
 
-  void Feed(std::string_view bytes, std::string& out) {
-    if (judged_) {
-      FeedJudged(bytes, out);
-      return;
-    }
+  std::string_view Shift(std::string_view bytes) {
+    if (encoding_) return ShiftJudged(bytes);
     // Nothing leaves before the start of the text is judged; at most the sample is held back.
+    if (held_.empty() && bytes.size() >= SampleBytes(bytes)) {
+      Judge(bytes);
+      return ShiftJudged(bytes);
+    }
     held_.append(bytes);
-    if (held_.size() < SampleBytes()) return;
-    JudgeHeld(out);
+    if (held_.size() < SampleBytes(held_)) return {};
+    Judge(held_);
+    const std::string held = std::move(held_);
+    held_.clear();
+    finish_.assign(ShiftJudged(held));
+    return finish_;
   }
 
-  void Finish(std::string& out) {
-    if (!judged_) JudgeHeld(out);
-    FinishJudged(out);
+  std::span<char> Space(size_t size) {
+    if (encoding_ == Encoding::kBytes) return {bytes_.Prepare(size), size};
+    staging_.resize(size);
+    return staging_;
+  }
+
+  std::string_view ShiftSpace(size_t filled) {
+    if (encoding_ == Encoding::kBytes) return bytes_.Shift(filled, false);
+    return Shift(std::string_view(staging_.data(), filled));
+  }
+
+  std::string_view Finish() {
+    if (encoding_) return FinishJudged();
+    Judge(held_);
+    finish_.assign(ShiftJudged(held_));
+    finish_.append(FinishJudged());
+    return finish_;
   }
 
  private:
-  enum class Encoding { kUndecided, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
-
-  static bool MayStartMark(char byte) { return byte == '\xFF' || byte == '\xFE'; }
-
-  static bool StartsWithUtf16Mark(std::string_view bytes) {
-    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  }
+  enum class Encoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
 
   // How many bytes make the sample: units after the mark in a UTF-16 text.
-  size_t SampleBytes() const {
-    return StartsWithUtf16Mark(held_) ? 2 + 2 * kTextSampleLength : kTextSampleLength;
+  static size_t SampleBytes(std::string_view start) {
+    return StartsWithUtf16Mark(start) ? 2 + 2 * kTextSampleLength : kTextSampleLength;
   }
 
-  void JudgeHeld(std::string& out) {
-    const std::string_view held(held_);
-    size_t stray = 0;
-    size_t length = 0;
-    if (StartsWithUtf16Mark(held)) {
-      const bool little_endian = held.starts_with("\xFF\xFE");
-      for (size_t i = 2; i + 1 < held.size() && length < kTextSampleLength; i += 2, ++length) {
-        const auto first = static_cast<unsigned char>(held[i]);
-        const auto second = static_cast<unsigned char>(held[i + 1]);
-        stray += IsStrayControl(little_endian ? first | second << 8 : first << 8 | second);
-      }
-    } else {
-      length = std::min(held.size(), kTextSampleLength);
-      for (char byte : held.substr(0, length))
-        stray += IsStrayControl(static_cast<unsigned char>(byte));
-    }
-    if (!LooksLikeText(stray, length)) throw NotTextError();
-    judged_ = true;
-    FeedJudged(held, out);
-    std::string().swap(held_);
-  }
-
-  void FeedJudged(std::string_view bytes, std::string& out) {
-    if (encoding_ == Encoding::kUndecided) {
-      bytes = Decide(bytes, out);
-      if (encoding_ == Encoding::kUndecided) return;
-    }
-    if (encoding_ == Encoding::kBytes) {
-      bytes_.Feed(bytes, out);
-    } else {
-      FeedUtf16(bytes, out);
-    }
-  }
-
-  void FinishJudged(std::string& out) {
-    if (encoding_ == Encoding::kUndecided) {
-      encoding_ = Encoding::kBytes;
-      bytes_.Feed(start_, out);
-    }
-    if (encoding_ == Encoding::kBytes) {
-      bytes_.Finish(out);
-      return;
-    }
-    shifted_units_.clear();
-    units_.Finish(shifted_units_);
-    // After the last line's stamps, which come before the stray byte in the text.
-    if (odd_byte_) throw OddUtf16LengthError();
-    Encode(shifted_units_, out);
-  }
-
-  // Gathers the first two bytes; returns what follows them once the encoding is known.
-  std::string_view Decide(std::string_view bytes, std::string& out) {
-    while (start_.size() < 2 && !bytes.empty()) {
-      start_.push_back(bytes.front());
-      bytes.remove_prefix(1);
-      if (!MayStartMark(start_.front())) break;
-    }
-    if (start_.empty() || (start_.size() < 2 && MayStartMark(start_.front()))) return {};
-    if (start_ == "\xFF\xFE") {
+  // Chooses the encoding from the text's start and refuses a text that is not text.
+  void Judge(std::string_view start) {
+    if (start.starts_with("\xFF\xFE")) {
       encoding_ = Encoding::kUtf16LittleEndian;
-    } else if (start_ == "\xFE\xFF") {
+    } else if (start.starts_with("\xFE\xFF")) {
       encoding_ = Encoding::kUtf16BigEndian;
     } else {
       encoding_ = Encoding::kBytes;
-      bytes_.Feed(start_, out);
-      return bytes;
     }
-    out += start_;  // the mark, written back as it was
-    return bytes;
+    size_t stray = 0;
+    size_t length = 0;
+    if (*encoding_ == Encoding::kBytes) {
+      length = std::min(start.size(), kTextSampleLength);
+      for (char byte : start.substr(0, length)) {
+        stray += IsStrayControl(static_cast<unsigned char>(byte));
+      }
+    } else {
+      for (size_t i = 2; i + 1 < start.size() && length < kTextSampleLength; i += 2, ++length) {
+        stray += IsStrayControl(Unit(start[i], start[i + 1]));
+      }
+    }
+    if (!LooksLikeText(stray, length)) throw NotTextError();
   }
 
-  char16_t Unit(unsigned char first, unsigned char second) const {
-    return encoding_ == Encoding::kUtf16LittleEndian ? static_cast<char16_t>(first | second << 8)
-                                                     : static_cast<char16_t>(first << 8 | second);
+  std::string_view ShiftJudged(std::string_view bytes) {
+    if (*encoding_ == Encoding::kBytes) {
+      char* const piece = bytes_.Prepare(bytes.size());
+      if (!bytes.empty()) std::memcpy(piece, bytes.data(), bytes.size());
+      return bytes_.Shift(bytes.size(), false);
+    }
+    encoded_.clear();
+    if (!mark_written_) {
+      // The mark, written back as it was.
+      encoded_.append(bytes.substr(0, 2));
+      bytes.remove_prefix(2);
+      mark_written_ = true;
+    }
+    Encode(units_.Shift(Decode(bytes), false));
+    return encoded_;
   }
 
-  void FeedUtf16(std::string_view bytes, std::string& out) {
-    units_in_.clear();
+  std::string_view FinishJudged() {
+    if (*encoding_ == Encoding::kBytes) return bytes_.Shift(0, true);
+    encoded_.clear();
+    const std::u16string_view last = units_.Shift(0, true);
+    // After the last line's stamps, which come before the stray byte in the text.
+    if (odd_byte_) throw OddUtf16LengthError();
+    Encode(last);
+    return encoded_;
+  }
+
+  char16_t Unit(char first, char second) const {
+    const auto a = static_cast<unsigned char>(first);
+    const auto b = static_cast<unsigned char>(second);
+    return static_cast<char16_t>(*encoding_ == Encoding::kUtf16LittleEndian ? a | b << 8
+                                                                            : a << 8 | b);
+  }
+
+  // Puts the units of `bytes` in the unit pass's buffer; returns how many. A byte left over
+  // waits for its pair in the next piece.
+  size_t Decode(std::string_view bytes) {
+    char16_t* units = units_.Prepare(bytes.size() / 2 + 1);
+    size_t count = 0;
     if (odd_byte_ && !bytes.empty()) {
-      units_in_.push_back(Unit(*odd_byte_, static_cast<unsigned char>(bytes.front())));
+      units[count++] = Unit(*odd_byte_, bytes.front());
       bytes.remove_prefix(1);
       odd_byte_.reset();
     }
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      units_in_.push_back(
-          Unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1])));
-    }
-    if (bytes.size() % 2 != 0) odd_byte_ = static_cast<unsigned char>(bytes.back());
-    shifted_units_.clear();
-    units_.Feed(units_in_, shifted_units_);
-    Encode(shifted_units_, out);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) units[count++] = Unit(bytes[i], bytes[i + 1]);
+    if (bytes.size() % 2 != 0) odd_byte_ = bytes.back();
+    return count;
   }
 
-  void Encode(std::u16string_view units, std::string& out) const {
-    const bool little_endian = encoding_ == Encoding::kUtf16LittleEndian;
+  void Encode(std::u16string_view units) {
+    const bool little_endian = *encoding_ == Encoding::kUtf16LittleEndian;
+    const size_t at = encoded_.size();
+    encoded_.resize(at + 2 * units.size());
+    char* out = encoded_.data() + at;
     for (char16_t unit : units) {
       const char low = static_cast<char>(unit & 0xFF);
       const char high = static_cast<char>(unit >> 8);
-      out.push_back(little_endian ? low : high);
-      out.push_back(little_endian ? high : low);
+      *out++ = little_endian ? low : high;
+      *out++ = little_endian ? high : low;
     }
   }
 
-  bool judged_ = false;
+  std::optional<Encoding> encoding_;
   std::string held_;
-  Encoding encoding_ = Encoding::kUndecided;
-  std::string start_;
-  LineSplitter<char> bytes_;
-  LineSplitter<char16_t> units_;
-  std::optional<unsigned char> odd_byte_;
-  std::u16string units_in_;
-  std::u16string shifted_units_;
+  std::string finish_;
+  UnitPass<char> bytes_;
+  UnitPass<char16_t> units_;
+  bool mark_written_ = false;
+  std::optional<char> odd_byte_;
+  std::string encoded_;
+  std::string staging_;  // Space() before the text is judged, or for UTF-16
 };
 
 SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, bool forward)
@@ -241,10 +200,22 @@ SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, bool
 
 SubtitleStreamShifter::~SubtitleStreamShifter() = default;
 
-void SubtitleStreamShifter::Feed(std::string_view bytes, std::string& out) {
-  pipeline_->Feed(bytes, out);
+std::string_view SubtitleStreamShifter::Shift(std::string_view bytes) {
+  return pipeline_->Shift(bytes);
 }
 
-void SubtitleStreamShifter::Finish(std::string& out) { pipeline_->Finish(out); }
+std::string_view SubtitleStreamShifter::Finish() { return pipeline_->Finish(); }
+
+std::span<char> SubtitleStreamShifter::Space(size_t size) { return pipeline_->Space(size); }
+
+std::string_view SubtitleStreamShifter::ShiftSpace(size_t filled) {
+  return pipeline_->ShiftSpace(filled);
+}
+
+void SubtitleStreamShifter::Feed(std::string_view bytes, std::string& out) {
+  out.append(Shift(bytes));
+}
+
+void SubtitleStreamShifter::Finish(std::string& out) { out.append(Finish()); }
 
 }  // namespace tarvex

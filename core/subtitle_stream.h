@@ -2,6 +2,7 @@
 #define TARVEX_CORE_SUBTITLE_STREAM_H_
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace tarvex {
 //    exactly when the input did. A CR at the end of one piece and an LF at the start of the
 //    next are one break.
 //  - In every line the stamps around its first colon and around the first colon of its tail
-//    are shifted (see LineShifter).
+//    are shifted (see LinePass).
 //  - Everything else passes byte for byte.
 //  - A text that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as 16-bit units
 //    by the same rules and written back in the same byte order after its mark; an odd number
@@ -27,11 +28,21 @@ class SubtitleStreamShifter {
   SubtitleStreamShifter(const SubtitleStreamShifter&) = delete;
   SubtitleStreamShifter& operator=(const SubtitleStreamShifter&) = delete;
 
-  // Appends the shifted form of the next piece of the text to `out`. Throws ConversionError
-  // for a stamp that does not read; the shifter is of no further use after that.
-  void Feed(std::string_view bytes, std::string& out);
+  // The shifted form of the next piece of the text, as far as it can be decided; valid until
+  // the next call. Throws ConversionError for a stamp that does not read, NotTextError when the
+  // text's start is judged not to be text; the shifter is of no further use after that.
+  std::string_view Shift(std::string_view bytes);
 
-  // Appends what was held back for the end of the text.
+  // The shifted form of what was held back for the end of the text; valid until the next call.
+  std::string_view Finish();
+
+  // Room for the next `size` bytes of the text, to be read into directly and then shifted by
+  // ShiftSpace(filled), which spares Shift()'s copy of them. Valid until the next call.
+  std::span<char> Space(size_t size);
+  std::string_view ShiftSpace(size_t filled);
+
+  // The same, appended to `out`.
+  void Feed(std::string_view bytes, std::string& out);
   void Finish(std::string& out);
 
  private:

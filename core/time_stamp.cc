@@ -4,19 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/errors.h"
 #include "core/integer_conversion.h"
 
 namespace tarvex {
 namespace {
-
-constexpr size_t kFractionStart = 9;
-constexpr size_t kFractionWidth = 3;
-
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view Slice(std::string_view text, size_t start, size_t length) {
-  return start < text.size() ? text.substr(start, length) : std::string_view();
-}
 
 char* WriteDecimal(int64_t value, char* out) { return std::to_chars(out, out + 24, value).ptr; }
 
@@ -107,13 +99,7 @@ std::string TwoDigits(int n) {
   return text;
 }
 
-std::string FractionDigits(std::string_view fraction) {
-  std::string digits(fraction.substr(0, 1));
-  for (char c : Slice(fraction, 1, kFractionWidth - 1)) {
-    if (IsDecimalDigit(c)) digits.push_back(c);
-  }
-  return digits;
-}
+std::string FractionDigits(std::string_view fraction) { return FractionText(fraction); }
 
 std::string MakeOffsetStamp(int minutes, int seconds, int thousandths) {
   return "00:" + TwoDigits(minutes) + ":" + TwoDigits(seconds) + "," + std::to_string(thousandths);
@@ -122,10 +108,16 @@ std::string MakeOffsetStamp(int minutes, int seconds, int thousandths) {
 StampFields ReadStampFields(std::string_view stamp) {
   StampFields fields;
   if (ReadPlainStamp(stamp, fields)) return fields;
-  fields.hours = ParseInteger(Slice(stamp, 0, 2));
-  fields.minutes = ParseInteger(Slice(stamp, 3, 2));
-  fields.seconds = ParseInteger(Slice(stamp, 6, 2));
-  fields.millis = ParseInteger(FractionDigits(Slice(stamp, kFractionStart, kFractionWidth)));
+  const auto read = [stamp](StampField field) {
+    const std::string text = FieldText(stamp, field);
+    int32_t value = 0;
+    if (!TryParseInteger(text, value)) throw StampFieldError(text, field);
+    return value;
+  };
+  fields.hours = read(StampField::kHours);
+  fields.minutes = read(StampField::kMinutes);
+  fields.seconds = read(StampField::kSeconds);
+  fields.millis = read(StampField::kFraction);
   return fields;
 }
 

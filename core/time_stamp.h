@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/errors.h"
+#include "core/stamp_layout.h"
+
 namespace tarvex {
 
 // A time stamp text is HH:MM:SS,mmm (positions 1-12). Its fields are taken by position alone;
@@ -35,14 +38,22 @@ struct StampFields {
   int32_t millis = 0;
 };
 
-// Reads the fields of `stamp`; throws ConversionError like ShiftStamp.
+// The conversion error of a stamp's field, saying which field it was.
+class StampFieldError : public ConversionError {
+ public:
+  StampFieldError(std::string_view field_text, StampField field)
+      : ConversionError(field_text), field_(field) {}
+  StampField field() const { return field_; }
+
+ private:
+  StampField field_;
+};
+
+// Reads the fields of `stamp`; throws StampFieldError for the first that is not an integer.
 StampFields ReadStampFields(std::string_view stamp);
 
 // The arithmetic of ShiftStamp on fields already read.
 StampFields ShiftFields(StampFields stamp, StampFields offset, bool forward);
-
-// The longest text RenderStamp can write (four 32-bit fields and their separators).
-inline constexpr size_t kMaxStampText = 48;
 
 // Writes `fields` as a stamp text to `out` and returns its length: at least twelve characters,
 // one more for each hour digit past two.

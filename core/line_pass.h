@@ -1,0 +1,234 @@
+#ifndef TARVEX_CORE_LINE_PASS_H_
+#define TARVEX_CORE_LINE_PASS_H_
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/errors.h"
+#include "core/pass_output.h"
+#include "core/stamp_layout.h"
+#include "core/time_stamp.h"
+#include "core/utf16_to_utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarvex::internal {
+
+// The first unit in [p, end) that is a line break, or with `kOrColon` a colon too; `end` when
+// there is none. Sixteen bytes at a time where the processor can: most of the text is neither.
+template <bool kOrColon, typename Unit>
+const Unit* FindStop(const Unit* p, const Unit* end) {
+#if defined(__SSE2__)
+  constexpr ptrdiff_t kLanes = 16 / sizeof(Unit);
+  const auto splat = [](Unit unit) {
+    return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(unit))
+                             : _mm_set1_epi16(static_cast<int16_t>(unit));
+  };
+  const auto equal = [](__m128i a, __m128i b) {
+    return sizeof(Unit) == 1 ? _mm_cmpeq_epi8(a, b) : _mm_cmpeq_epi16(a, b);
+  };
+  const __m128i cr = splat(Unit{'\r'});
+  const __m128i lf = splat(Unit{'\n'});
+  const __m128i colon = splat(Unit{':'});
+  for (; end - p >= kLanes; p += kLanes) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(equal(units, cr), equal(units, lf));
+    if constexpr (kOrColon) hits = _mm_or_si128(hits, equal(units, colon));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask) / sizeof(Unit);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == Unit{'\r'} || *p == Unit{'\n'} || (kOrColon && *p == Unit{':'})) return p;
+  }
+  return end;
+}
+
+// The shift of lines of text, as the rule reads. In every line two places are looked at:
+//  1. the window of twelve units that starts two units before the line's first colon;
+//  2. the window that starts two units before the first colon of the tail, the tail being the
+//     line, as changed by 1, from ten units past that first colon.
+// A window never starts before the line, or the tail, and ends early with the line. One whose
+// third and sixth units are colons and ninth a comma holds a stamp, which is replaced by its
+// shifted form. The stamp is the window's units up to its comma, then those of its fraction up
+// to the last one read (see StampLength), so text right after a short fraction is kept. Every
+// line break (CR LF, a lone CR, a lone LF) is written as CR LF.
+//
+// The text comes in pieces. Shift() deals with as much of a piece as can be decided and says
+// where it stopped; the rest, at most a window's worth, is to come again in front of the next
+// piece. `Unit` is a character of the file: char for single-byte text, char16_t for UTF-16.
+template <typename Unit>
+class LinePass {
+ public:
+  using View = std::basic_string_view<Unit>;
+
+  LinePass(std::string_view offset_stamp, bool forward)
+      : offset_text_(offset_stamp), forward_(forward) {
+    // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
+    // reads it again after its own fields, which are checked first.
+    try {
+      offset_ = ReadStampFields(offset_stamp);
+    } catch (const ConversionError&) {
+      offset_.reset();
+    }
+  }
+
+  // Shifts `text` into `out` as far as it can be decided, `at_end` saying whether the whole
+  // text ends with it, and returns how many units it dealt with. Units of `text` whose stamp was
+  // exchanged may be overwritten. Throws ConversionError for a stamp that does not read.
+  size_t Shift(std::span<Unit> text, bool at_end, PassOutput<Unit>& out) {
+    Unit* const begin = text.data();
+    Unit* const end = begin + text.size();
+    Unit* p = begin;
+    while (p < end) {
+      if (place_ == Place::kRestOfLine) {
+        Unit* const stop = const_cast<Unit*>(FindStop<false>(p, end));
+        out.Pass(p, stop);
+        if (stop == end) return text.size();
+        p = stop;
+        if (*p == Unit{'\r'} && p + 1 == end && !at_end) break;  // its LF may come next
+        p = EndLine(p, end, out);
+        continue;
+      }
+      Unit* const stop = const_cast<Unit*>(FindStop<true>(p, end));
+      if (stop == end) {
+        // The last two units may start a window whose colon is still to come.
+        Unit* const kept = at_end || end - p <= 2 ? (at_end ? end : p) : end - 2;
+        out.Pass(p, kept);
+        p = kept;
+        break;
+      }
+      if (*stop != Unit{':'}) {
+        place_ = Place::kRestOfLine;
+        out.Pass(p, stop);
+        p = stop;
+        continue;
+      }
+      // The window starts two units before the colon, but never before the line or the tail.
+      Unit* const start = stop - p >= 2 ? stop - 2 : p;
+      Unit* const window_end = WindowEnd(start, end);
+      if (window_end == end && end - start < static_cast<ptrdiff_t>(kStampWindow) && !at_end) {
+        out.Pass(p, start);
+        p = start;
+        break;  // the window is cut by the piece: it is read whole next time
+      }
+      out.Pass(p, start);
+      const View window(start, static_cast<size_t>(window_end - start));
+      if (place_ == Place::kFirstWindow) {
+        p = ExchangeFirst(start, window, static_cast<size_t>(stop - start), out);
+        place_ = Place::kSecondWindow;
+      } else {
+        p = ExchangeSecond(start, window, out);
+        place_ = Place::kRestOfLine;
+      }
+    }
+    return static_cast<size_t>(p - begin);
+  }
+
+ private:
+  enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
+
+  static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
+  // The tail starts ten units past the first colon.
+  static constexpr size_t kTailDistance = 10;
+
+  // Twelve units from `start`, or fewer where the line or the text ends.
+  static Unit* WindowEnd(Unit* start, Unit* end) {
+    Unit* const limit =
+        end - start > static_cast<ptrdiff_t>(kStampWindow) ? start + kStampWindow : end;
+    return const_cast<Unit*>(FindStop<false>(start, limit));
+  }
+
+  // Writes the line break at `p` as CR LF; returns where the next line starts.
+  Unit* EndLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
+    place_ = Place::kFirstWindow;
+    if (*p == Unit{'\r'} && p + 1 < end && p[1] == Unit{'\n'}) {
+      out.Pass(p, p + 2);
+      return p + 2;
+    }
+    out.Put(View(kCrLf, 2));
+    return p + 1;
+  }
+
+  // Writes the first window, its stamp exchanged, up to where the tail begins, and returns where
+  // the tail begins. A stamp's units past that point belong to the tail: they are written into
+  // the text just before the rest of the line, over units of the window already dealt with, so
+  // that the tail lies whole in memory.
+  Unit* ExchangeFirst(Unit* start, View window, size_t colon, PassOutput<Unit>& out) {
+    const size_t tail = colon + kTailDistance;
+    if (!HasStampSeparators(window)) {
+      Unit* const tail_start = start + std::min(tail, window.size());
+      out.Pass(start, tail_start);
+      return tail_start;
+    }
+    const View stamp = ShiftWindow(window);
+    out.Put(stamp.substr(0, tail));
+    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
+    // three) shift to at most three digits and a sign each, so at most six, fewer than the nine
+    // units of the window up to its comma that they overwrite.
+    const View in_tail = stamp.substr(std::min(tail, stamp.size()));
+    Unit* const rest = start + StampLength(window);
+    Unit* const tail_start = rest - in_tail.size();
+    std::copy(in_tail.begin(), in_tail.end(), tail_start);
+    return tail_start;
+  }
+
+  // Writes the second window's stamp, if it holds one; returns where the rest of the line starts.
+  Unit* ExchangeSecond(Unit* start, View window, PassOutput<Unit>& out) {
+    if (!HasStampSeparators(window)) return start;
+    out.Put(ShiftWindow(window));
+    return start + StampLength(window);
+  }
+
+  // The shifted stamp of `window`.
+  View ShiftWindow(View window) {
+    std::array<char, kStampWindow> narrow;
+    const std::string_view text = Narrow(window, narrow);
+    StampFields fields;
+    try {
+      fields = ReadStampFields(text);
+    } catch (const StampFieldError& error) {
+      // The message names the field as it stands in the file.
+      if constexpr (sizeof(Unit) > 1) {
+        throw ConversionError(Utf16ToUtf8(FieldText(window, error.field())));
+      }
+      throw;
+    }
+    const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
+    char rendered[kMaxStampText];
+    const size_t length = RenderStamp(ShiftFields(fields, offset, forward_), rendered);
+    std::copy_n(rendered, length, stamp_.begin());
+    return View(stamp_.data(), length);
+  }
+
+  // The window as single-byte text. A unit beyond a byte's range can be no digit, sign, blank,
+  // colon or comma; DEL stands in for it.
+  static std::string_view Narrow(View window, std::array<char, kStampWindow>& narrow) {
+    if constexpr (sizeof(Unit) == 1) {
+      return std::string_view(window.data(), window.size());
+    } else {
+      for (size_t i = 0; i < window.size(); ++i) {
+        narrow[i] = static_cast<char>(window[i] < 0x80 ? window[i] : 0x7F);
+      }
+      return std::string_view(narrow.data(), window.size());
+    }
+  }
+
+  std::string offset_text_;
+  std::optional<StampFields> offset_;
+  bool forward_;
+  Place place_ = Place::kFirstWindow;
+  std::array<Unit, kMaxStampText> stamp_{};
+};
+
+}  // namespace tarvex::internal
+
+#endif  // TARVEX_CORE_LINE_PASS_H_

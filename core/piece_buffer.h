@@ -1,0 +1,58 @@
+#ifndef TARVEX_CORE_PIECE_BUFFER_H_
+#define TARVEX_CORE_PIECE_BUFFER_H_
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+
+namespace tarvex::internal {
+
+// Holds the piece of text being shifted, with a small room in front of it. The few units at the
+// end of one piece that cannot be decided yet (the start of a stamp window that the piece cuts,
+// a CR whose LF may follow) are kept, and copied into the room just before the next piece, so
+// that a window is always read whole, where it stands.
+template <typename Unit>
+class PieceBuffer {
+ public:
+  // The room: more than the units ever kept, which are at most one stamp window.
+  static constexpr size_t kRoom = 32;
+
+  // Where the next `count` units are to be written; the units kept stand just before them.
+  Unit* Prepare(size_t count) {
+    Unit* const old_piece = Piece();
+    if (capacity_ < count) {
+      auto grown = std::make_unique_for_overwrite<Unit[]>(kRoom + count);
+      if (kept_size_ != 0) {
+        std::memcpy(grown.get() + kRoom - kept_size_, kept_, kept_size_ * sizeof(Unit));
+      }
+      storage_ = std::move(grown);
+      capacity_ = count;
+    } else if (kept_size_ != 0) {
+      std::memmove(old_piece - kept_size_, kept_, kept_size_ * sizeof(Unit));
+    }
+    kept_ = Piece() - kept_size_;
+    return Piece();
+  }
+
+  // The units kept and the `count` written after Prepare(), as one text.
+  std::span<Unit> Filled(size_t count) { return {kept_, kept_size_ + count}; }
+
+  // Keeps the last `count` units of the text last filled for the next piece.
+  void Keep(std::span<Unit> text, size_t count) {
+    kept_ = text.data() + text.size() - count;
+    kept_size_ = count;
+  }
+
+ private:
+  Unit* Piece() { return storage_ ? storage_.get() + kRoom : nullptr; }
+
+  std::unique_ptr<Unit[]> storage_;
+  size_t capacity_ = 0;
+  Unit* kept_ = nullptr;
+  size_t kept_size_ = 0;
+};
+
+}  // namespace tarvex::internal
+
+#endif  // TARVEX_CORE_PIECE_BUFFER_H_
