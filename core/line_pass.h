@@ -89,27 +89,21 @@ class LinePass {
     Unit* const end = begin + text.size();
     Unit* p = begin;
     while (p < end) {
-      if (place_ == Place::kRestOfLine) {
-        Unit* const stop = const_cast<Unit*>(FindStop<false>(p, end));
-        out.Pass(p, stop);
-        if (stop == end) return text.size();
-        p = stop;
-        if (*p == Unit{'\r'} && p + 1 == end && !at_end) break;  // its LF may come next
-        p = EndLine(p, end, out);
-        continue;
-      }
-      Unit* const stop = const_cast<Unit*>(FindStop<true>(p, end));
+      Unit* const stop = place_ == Place::kRestOfLine ? const_cast<Unit*>(FindStop<false>(p, end))
+                                                      : const_cast<Unit*>(FindStop<true>(p, end));
       if (stop == end) {
-        // The last two units may start a window whose colon is still to come.
-        Unit* const kept = at_end || end - p <= 2 ? (at_end ? end : p) : end - 2;
+        // Looking for a colon, the last two units may start a window whose colon is still to
+        // come.
+        Unit* const kept = at_end || place_ == Place::kRestOfLine ? end : end - p > 2 ? end - 2 : p;
         out.Pass(p, kept);
         p = kept;
         break;
       }
       if (*stop != Unit{':'}) {
-        place_ = Place::kRestOfLine;
         out.Pass(p, stop);
         p = stop;
+        if (*p == Unit{'\r'} && p + 1 == end && !at_end) break;  // its LF may come next
+        p = EndLine(p, end, out);
         continue;
       }
       // The window starts two units before the colon, but never before the line or the tail.
@@ -154,7 +148,7 @@ class LinePass {
       out.Pass(p, p + 2);
       return p + 2;
     }
-    out.Put(View(kCrLf, 2));
+    out.Put(View(kCrLf, 2), p + 1);
     return p + 1;
   }
 
@@ -170,13 +164,13 @@ class LinePass {
       return tail_start;
     }
     const View stamp = ShiftWindow(window);
-    out.Put(stamp.substr(0, tail));
-    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
-    // three) shift to at most three digits and a sign each, so at most six, fewer than the nine
-    // units of the window up to its comma that they overwrite.
     const View in_tail = stamp.substr(std::min(tail, stamp.size()));
     Unit* const rest = start + StampLength(window);
     Unit* const tail_start = rest - in_tail.size();
+    out.Put(stamp.substr(0, tail), tail_start);
+    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
+    // three) shift to at most three digits and a sign each, so at most six, fewer than the nine
+    // units of the window up to its comma that they overwrite.
     std::copy(in_tail.begin(), in_tail.end(), tail_start);
     return tail_start;
   }
@@ -184,8 +178,9 @@ class LinePass {
   // Writes the second window's stamp, if it holds one; returns where the rest of the line starts.
   Unit* ExchangeSecond(Unit* start, View window, PassOutput<Unit>& out) {
     if (!HasStampSeparators(window)) return start;
-    out.Put(ShiftWindow(window));
-    return start + StampLength(window);
+    Unit* const rest = start + StampLength(window);
+    out.Put(ShiftWindow(window), rest);
+    return rest;
   }
 
   // The shifted stamp of `window`.

@@ -1,6 +1,7 @@
 #ifndef TARVEX_CORE_PASS_OUTPUT_H_
 #define TARVEX_CORE_PASS_OUTPUT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -10,31 +11,34 @@
 
 namespace tarvex::internal {
 
-// Where the shifted form of one piece of text goes. Most of a subtitle file passes unchanged, so
-// consecutive runs of the input are joined and copied in one go when something new has to be
-// written, or at Finish(). Room is made for the whole piece at Start(), so that no write checks
-// for it.
+// Where the shifted form of one piece of text goes.
+//
+// Most of a subtitle file passes unchanged, and nearly every stamp is written back as long as
+// its window was, so the shifted text is built in the input itself for as long as it keeps
+// step with it: a run that passes unchanged costs nothing, and a stamp is written over its own
+// window. The first change of length (a lone line break becoming CR LF, a longer stamp) moves
+// what was built to a buffer of its own, where the rest of the piece is copied, runs joined.
 template <typename Unit>
 class PassOutput {
  public:
   using View = std::basic_string_view<Unit>;
 
-  // Makes room for the shifted form of `input_size` units. A unit becomes at most two (a lone
-  // line break becomes CR LF), and a stamp of at most kMaxStampText units replaces at least the
-  // nine units of its window up to the comma, so twice the input and a stamp's worth suffice.
-  void Start(size_t input_size) {
-    const size_t needed = 2 * input_size + 2 * kMaxStampText;
-    if (capacity_ < needed) {
-      buffer_ = std::make_unique_for_overwrite<Unit[]>(needed);
-      capacity_ = needed;
-    }
-    end_ = buffer_.get();
+  // Starts on a piece of input, at `input`, of `input_size` units.
+  void Start(Unit* input, size_t input_size) {
+    input_ = input;
+    input_size_ = input_size;
+    in_place_ = true;
+    end_ = input;
     run_begin_ = run_end_ = nullptr;
   }
 
-  // Input units [begin, end) written unchanged; a run that goes on where the last one stopped
-  // extends it.
+  // Input units [begin, end) written unchanged.
   void Pass(const Unit* begin, const Unit* end) {
+    if (in_place_ && begin == end_) {
+      end_ = const_cast<Unit*>(end);
+      return;
+    }
+    if (in_place_) MoveOut();
     if (begin == run_end_) {
       run_end_ = end;
       return;
@@ -44,19 +48,42 @@ class PassOutput {
     run_end_ = end;
   }
 
-  // Units that are not where the input holds them: a new stamp, a new line break.
-  void Put(View units) {
+  // Units written in place of the input up to `input_resumes`, where the input goes on.
+  void Put(View units, const Unit* input_resumes) {
+    if (in_place_ && end_ + units.size() == input_resumes) {
+      std::copy(units.begin(), units.end(), end_);
+      end_ += units.size();
+      return;
+    }
+    if (in_place_) MoveOut();
     Flush();
     Copy(units.data(), units.size());
   }
 
-  // What was written since Start().
+  // What was written since Start(); valid until the next Start().
   View Finish() {
+    if (in_place_) return View(input_, static_cast<size_t>(end_ - input_));
     Flush();
     return View(buffer_.get(), static_cast<size_t>(end_ - buffer_.get()));
   }
 
  private:
+  // Leaves the input: what was built there goes to the buffer, which gets room for the shifted
+  // form of the whole piece. A unit becomes at most two (a lone line break becomes CR LF), and a
+  // stamp of at most kMaxStampText units replaces at least the nine units of its window up to
+  // the comma, so twice the input and a stamp's worth suffice.
+  void MoveOut() {
+    const size_t needed = 2 * input_size_ + 2 * kMaxStampText;
+    if (capacity_ < needed) {
+      buffer_ = std::make_unique_for_overwrite<Unit[]>(needed);
+      capacity_ = needed;
+    }
+    const size_t built = static_cast<size_t>(end_ - input_);
+    in_place_ = false;
+    end_ = buffer_.get();
+    Copy(input_, built);
+  }
+
   void Flush() {
     Copy(run_begin_, static_cast<size_t>(run_end_ - run_begin_));
     run_begin_ = run_end_ = nullptr;
@@ -68,6 +95,9 @@ class PassOutput {
     end_ += count;
   }
 
+  Unit* input_ = nullptr;
+  size_t input_size_ = 0;
+  bool in_place_ = true;
   std::unique_ptr<Unit[]> buffer_;
   size_t capacity_ = 0;
   Unit* end_ = nullptr;

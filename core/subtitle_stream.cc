@@ -28,7 +28,7 @@ class UnitPass {
   // The shifted form of what can be decided so far; valid until the next call.
   View Shift(size_t count, bool at_end) {
     const std::span<Unit> text = buffer_.Filled(count);
-    output_.Start(text.size());
+    output_.Start(text.data(), text.size());
     const size_t done = lines_.Shift(text, at_end, output_);
     buffer_.Keep(text, text.size() - done);
     return output_.Finish();
