@@ -24,23 +24,31 @@ const std::string& Subtitles() {
   return text;
 }
 
-// The pass as the file shift runs it: 1 MiB pieces put in the pass's own reused buffer (as a
-// read from the file would), the result given back in another.
-void BM_StreamingPass(benchmark::State& state) {
+// The pass as the file shift runs it: 1 MiB pieces in the pass's own reused buffer, where a
+// read from the file puts them, the result given back in another. `copy_in` says whether the
+// copy of each piece into that buffer (what the read does) is timed too.
+void StreamingPass(benchmark::State& state, bool copy_in) {
   const std::string& text = Subtitles();
   for (auto _ : state) {
     SubtitleStreamShifter shifter(kOffset, true);
     for (size_t at = 0; at < text.size(); at += kPieceSize) {
       const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
+      if (!copy_in) state.PauseTiming();
       const std::span<char> space = shifter.Space(piece.size());
       std::memcpy(space.data(), piece.data(), piece.size());
+      if (!copy_in) state.ResumeTiming();
       benchmark::DoNotOptimize(shifter.ShiftSpace(piece.size()).data());
     }
     benchmark::DoNotOptimize(shifter.Finish().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_StreamingPass(benchmark::State& state) { StreamingPass(state, false); }
 BENCHMARK(BM_StreamingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamingPassWithCopyIn(benchmark::State& state) { StreamingPass(state, true); }
+BENCHMARK(BM_StreamingPassWithCopyIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole text in, a fresh result string out.
 void BM_ShiftText(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,35 +23,86 @@
 
 namespace tarvex::internal {
 
-// The first unit in [p, end) that is a line break, or with `kOrColon` a colon too; `end` when
-// there is none. Sixteen bytes at a time where the processor can: most of the text is neither.
-template <bool kOrColon, typename Unit>
-const Unit* FindStop(const Unit* p, const Unit* end) {
+// Finds the line breaks and colons of a text. They are marked sixty-four units at a time, one
+// bit a unit, so that finding the next one is mostly a count of zero bits: most of a subtitle
+// file is neither, and its lines are short.
+template <typename Unit>
+class StopScanner {
+ public:
+  static constexpr ptrdiff_t kBlock = 64;
+
+  // Starts at `begin`, in a text that ends at `end`.
+  void Reset(const Unit* begin, const Unit* end) {
+    end_ = end;
+    Mark(begin);
+  }
+
+  // The first line break or colon at or after `p`, or the end of the text.
+  const Unit* Next(const Unit* p) {
+    for (;;) {
+      if (p - base_ >= kBlock || p < base_) Mark(p);
+      const uint64_t ahead = mask_ >> (p - base_);
+      if (ahead != 0) return p + std::countr_zero(ahead);
+      if (end_ - base_ <= kBlock) return end_;
+      p = base_ + kBlock;
+    }
+  }
+
+  // The first line break at or after `p` and before `limit`, or `limit`.
+  const Unit* NextBreak(const Unit* p, const Unit* limit) {
+    for (const Unit* stop = Next(p); stop < limit; stop = Next(stop + 1)) {
+      if (*stop != Unit{':'}) return stop;
+    }
+    return limit;
+  }
+
+ private:
+  static bool IsStop(Unit unit) {
+    return unit == Unit{'\r'} || unit == Unit{'\n'} || unit == Unit{':'};
+  }
+
+  void Mark(const Unit* base) {
+    base_ = base;
+    mask_ = 0;
+    if (end_ - base < kBlock) {
+      for (ptrdiff_t i = 0; i < end_ - base; ++i) mask_ |= uint64_t{IsStop(base[i])} << i;
+      return;
+    }
 #if defined(__SSE2__)
-  constexpr ptrdiff_t kLanes = 16 / sizeof(Unit);
-  const auto splat = [](Unit unit) {
-    return sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(unit))
-                             : _mm_set1_epi16(static_cast<int16_t>(unit));
-  };
-  const auto equal = [](__m128i a, __m128i b) {
-    return sizeof(Unit) == 1 ? _mm_cmpeq_epi8(a, b) : _mm_cmpeq_epi16(a, b);
-  };
-  const __m128i cr = splat(Unit{'\r'});
-  const __m128i lf = splat(Unit{'\n'});
-  const __m128i colon = splat(Unit{':'});
-  for (; end - p >= kLanes; p += kLanes) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(equal(units, cr), equal(units, lf));
-    if constexpr (kOrColon) hits = _mm_or_si128(hits, equal(units, colon));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask) / sizeof(Unit);
+    for (int part = 0; part < 4; ++part) mask_ |= uint64_t{Mark16(base + 16 * part)} << 16 * part;
+#else
+    for (ptrdiff_t i = 0; i < kBlock; ++i) mask_ |= uint64_t{IsStop(base[i])} << i;
+#endif
+  }
+
+#if defined(__SSE2__)
+  // Sixteen units: one compare of sixteen bytes, or two of eight 16-bit units packed into one.
+  static unsigned Mark16(const Unit* units) {
+    const auto load = [](const Unit* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    if constexpr (sizeof(Unit) == 1) {
+      const __m128i v = load(units);
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    } else {
+      const auto stops = [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
+                                         _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'))),
+                            _mm_cmpeq_epi16(v, _mm_set1_epi16(':')));
+      };
+      const __m128i packed = _mm_packs_epi16(stops(load(units)), stops(load(units + 8)));
+      return static_cast<unsigned>(_mm_movemask_epi8(packed));
+    }
   }
 #endif
-  for (; p < end; ++p) {
-    if (*p == Unit{'\r'} || *p == Unit{'\n'} || (kOrColon && *p == Unit{':'})) return p;
-  }
-  return end;
-}
+
+  const Unit* base_ = nullptr;
+  const Unit* end_ = nullptr;
+  uint64_t mask_ = 0;
+};
 
 // The shift of lines of text, as the rule reads. In every line two places are looked at:
 //  1. the window of twelve units that starts two units before the line's first colon;
@@ -87,10 +139,12 @@ class LinePass {
   size_t Shift(std::span<Unit> text, bool at_end, PassOutput<Unit>& out) {
     Unit* const begin = text.data();
     Unit* const end = begin + text.size();
+    stops_.Reset(begin, end);
+    stops_end_ = end;
     Unit* p = begin;
     while (p < end) {
-      Unit* const stop = place_ == Place::kRestOfLine ? const_cast<Unit*>(FindStop<false>(p, end))
-                                                      : const_cast<Unit*>(FindStop<true>(p, end));
+      Unit* stop = const_cast<Unit*>(stops_.Next(p));
+      if (place_ == Place::kRestOfLine) stop = const_cast<Unit*>(stops_.NextBreak(stop, end));
       if (stop == end) {
         // Looking for a colon, the last two units may start a window whose colon is still to
         // come.
@@ -108,7 +162,8 @@ class LinePass {
       }
       // The window starts two units before the colon, but never before the line or the tail.
       Unit* const start = stop - p >= 2 ? stop - 2 : p;
-      Unit* const window_end = WindowEnd(start, end);
+      Unit* const window_end = const_cast<Unit*>(stops_.NextBreak(
+          stop, end - start > static_cast<ptrdiff_t>(kStampWindow) ? start + kStampWindow : end));
       if (window_end == end && end - start < static_cast<ptrdiff_t>(kStampWindow) && !at_end) {
         out.Pass(p, start);
         p = start;
@@ -133,13 +188,6 @@ class LinePass {
   static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
   // The tail starts ten units past the first colon.
   static constexpr size_t kTailDistance = 10;
-
-  // Twelve units from `start`, or fewer where the line or the text ends.
-  static Unit* WindowEnd(Unit* start, Unit* end) {
-    Unit* const limit =
-        end - start > static_cast<ptrdiff_t>(kStampWindow) ? start + kStampWindow : end;
-    return const_cast<Unit*>(FindStop<false>(start, limit));
-  }
 
   // Writes the line break at `p` as CR LF; returns where the next line starts.
   Unit* EndLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
@@ -171,7 +219,10 @@ class LinePass {
     // The stamp's units past the tail's start are few: fields of two units (and a fraction of
     // three) shift to at most three digits and a sign each, so at most six, fewer than the nine
     // units of the window up to its comma that they overwrite.
-    std::copy(in_tail.begin(), in_tail.end(), tail_start);
+    if (!in_tail.empty()) {
+      std::copy(in_tail.begin(), in_tail.end(), tail_start);
+      stops_.Reset(tail_start, stops_end_);  // what it marked there is written over
+    }
     return tail_start;
   }
 
@@ -188,8 +239,26 @@ class LinePass {
     std::array<char, kStampWindow> narrow;
     const std::string_view text = Narrow(window, narrow);
     StampFields fields;
+    if (!ReadPlainStamp(text, fields)) fields = ReadFields(window, text);
+    const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
+    const StampFields shifted = ShiftFields(fields, offset, forward_);
+    if constexpr (sizeof(Unit) == 1) {
+      const size_t length = RenderPlainStamp(shifted, stamp_.data())
+                                ? kStampWindow
+                                : RenderStamp(shifted, stamp_.data());
+      return View(stamp_.data(), length);
+    } else {
+      char rendered[kMaxStampText];
+      const size_t length = RenderStamp(shifted, rendered);
+      std::copy_n(rendered, length, stamp_.begin());
+      return View(stamp_.data(), length);
+    }
+  }
+
+  // The fields of a window that is not plain digits, by the integer rules.
+  static StampFields ReadFields(View window, std::string_view text) {
     try {
-      fields = ReadStampFields(text);
+      return ReadStampFields(text);
     } catch (const StampFieldError& error) {
       // The message names the field as it stands in the file.
       if constexpr (sizeof(Unit) > 1) {
@@ -197,11 +266,6 @@ class LinePass {
       }
       throw;
     }
-    const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
-    char rendered[kMaxStampText];
-    const size_t length = RenderStamp(ShiftFields(fields, offset, forward_), rendered);
-    std::copy_n(rendered, length, stamp_.begin());
-    return View(stamp_.data(), length);
   }
 
   // The window as single-byte text. A unit beyond a byte's range can be no digit, sign, blank,
@@ -221,6 +285,8 @@ class LinePass {
   std::optional<StampFields> offset_;
   bool forward_;
   Place place_ = Place::kFirstWindow;
+  StopScanner<Unit> stops_;
+  const Unit* stops_end_ = nullptr;
   std::array<Unit, kMaxStampText> stamp_{};
 };
 

@@ -51,7 +51,12 @@ class PassOutput {
   // Units written in place of the input up to `input_resumes`, where the input goes on.
   void Put(View units, const Unit* input_resumes) {
     if (in_place_ && end_ + units.size() == input_resumes) {
-      std::copy(units.begin(), units.end(), end_);
+      // Nearly always a stamp of twelve units over its window: a copy of known length.
+      if (units.size() == kStampWindow) {
+        std::memcpy(end_, units.data(), kStampWindow * sizeof(Unit));
+      } else {
+        std::copy(units.begin(), units.end(), end_);
+      }
       end_ += units.size();
       return;
     }

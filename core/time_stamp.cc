@@ -34,63 +34,6 @@ char* WriteMillis(int32_t value, char* out) {
   return WriteDecimal(magnitude, out);
 }
 
-char Digit(int value) { return static_cast<char>('0' + value); }
-
-// Nearly every stamp is twelve digits and separators: read those without the general rules,
-// which give the same values for them.
-bool ReadPlainStamp(std::string_view s, StampFields& fields) {
-  if (s.size() != 12) return false;
-  for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
-    if (!IsDecimalDigit(s[i])) return false;
-  }
-  auto two = [&s](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
-  fields.hours = two(0);
-  fields.minutes = two(3);
-  fields.seconds = two(6);
-  fields.millis = two(9) * 10 + (s[11] - '0');
-  return true;
-}
-
-void ShiftForward(StampFields& t, StampFields o) {
-  t.millis += o.millis;
-  if (t.millis > 999) {
-    t.millis -= 1000;
-    ++o.seconds;
-  }
-  t.seconds += o.seconds;
-  if (t.seconds > 59) {
-    t.seconds -= 60;
-    ++o.minutes;
-  }
-  t.minutes += o.minutes;
-  if (t.minutes > 59) {
-    t.minutes -= 60;
-    ++o.hours;
-  }
-  t.hours += o.hours;
-}
-
-void ShiftBack(StampFields& t, StampFields o) {
-  t.millis -= o.millis;
-  if (t.millis < 0) {
-    t.millis += 1000;
-    ++o.seconds;
-  }
-  t.seconds -= o.seconds;
-  if (t.seconds < 0) {
-    t.seconds += 60;
-    ++o.minutes;
-  }
-  t.minutes -= o.minutes;
-  if (t.minutes < 0) {
-    t.minutes += 60;
-    ++o.hours;
-  }
-  t.hours -= o.hours;
-  // A subtitle cannot show before the film starts; one that stays at or after zero is kept.
-  if (t.hours < 0) t = StampFields{};
-}
-
 }  // namespace
 
 std::string TwoDigits(int n) {
@@ -121,26 +64,8 @@ StampFields ReadStampFields(std::string_view stamp) {
   return fields;
 }
 
-StampFields ShiftFields(StampFields stamp, StampFields offset, bool forward) {
-  if (forward) {
-    ShiftForward(stamp, offset);
-  } else {
-    ShiftBack(stamp, offset);
-  }
-  return stamp;
-}
-
 size_t RenderStamp(const StampFields& f, char* out) {
-  const bool plain = f.hours >= 0 && f.hours < 100 && f.minutes >= 0 && f.minutes < 100 &&
-                     f.seconds >= 0 && f.seconds < 100 && f.millis >= 0 && f.millis < 1000;
-  if (plain) {
-    const char text[12] = {Digit(f.hours / 10),   Digit(f.hours % 10),       ':',
-                           Digit(f.minutes / 10), Digit(f.minutes % 10),     ':',
-                           Digit(f.seconds / 10), Digit(f.seconds % 10),     ',',
-                           Digit(f.millis / 100), Digit(f.millis / 10 % 10), Digit(f.millis % 10)};
-    std::memcpy(out, text, sizeof text);
-    return sizeof text;
-  }
+  if (RenderPlainStamp(f, out)) return kStampWindow;
   char* end = WritePadded(f.hours, out);
   *end++ = ':';
   end = WritePadded(f.minutes, end);

@@ -2,6 +2,7 @@
 #define TARVEX_CORE_TIME_STAMP_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,64 @@ class StampFieldError : public ConversionError {
 // Reads the fields of `stamp`; throws StampFieldError for the first that is not an integer.
 StampFields ReadStampFields(std::string_view stamp);
 
-// The arithmetic of ShiftStamp on fields already read.
-StampFields ShiftFields(StampFields stamp, StampFields offset, bool forward);
+// The arithmetic of ShiftStamp on fields already read: each field is corrected by at most one
+// carry or borrow, and a stamp that would fall before zero becomes all zeros.
+inline StampFields ShiftFields(StampFields t, StampFields o, bool forward) {
+  if (forward) {
+    t.millis += o.millis;
+    if (t.millis > 999) t.millis -= 1000, ++o.seconds;
+    t.seconds += o.seconds;
+    if (t.seconds > 59) t.seconds -= 60, ++o.minutes;
+    t.minutes += o.minutes;
+    if (t.minutes > 59) t.minutes -= 60, ++o.hours;
+    t.hours += o.hours;
+    return t;
+  }
+  t.millis -= o.millis;
+  if (t.millis < 0) t.millis += 1000, ++o.seconds;
+  t.seconds -= o.seconds;
+  if (t.seconds < 0) t.seconds += 60, ++o.minutes;
+  t.minutes -= o.minutes;
+  if (t.minutes < 0) t.minutes += 60, ++o.hours;
+  t.hours -= o.hours;
+  // A subtitle cannot show before the film starts; one that stays at or after zero is kept.
+  if (t.hours < 0) t = StampFields{};
+  return t;
+}
+
+// Nearly every stamp is twelve digits and separators: the forms below read and write those
+// without the general rules, which give the same values for them. They are here, in line, for
+// the pass, which meets one in every few lines.
+
+// Reads a stamp of twelve digits and separators; false for any other text.
+inline bool ReadPlainStamp(std::string_view s, StampFields& fields) {
+  if (s.size() != kStampWindow) return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+    if (!IsDecimalDigit(s[i])) return false;
+  }
+  const auto two = [&s](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+  fields.hours = two(kHoursStart);
+  fields.minutes = two(kMinutesStart);
+  fields.seconds = two(kSecondsStart);
+  fields.millis = two(kFractionStart) * 10 + (s[kFractionStart + 2] - '0');
+  return true;
+}
+
+// Writes fields that take two digits each (three for the milliseconds) as twelve characters;
+// false, writing nothing, for any others.
+inline bool RenderPlainStamp(const StampFields& f, char* out) {
+  const bool plain = f.hours >= 0 && f.hours < 100 && f.minutes >= 0 && f.minutes < 100 &&
+                     f.seconds >= 0 && f.seconds < 100 && f.millis >= 0 && f.millis < 1000;
+  if (!plain) return false;
+  const auto digit = [](int value) { return static_cast<char>('0' + value); };
+  const char text[kStampWindow] = {
+      digit(f.hours / 10),   digit(f.hours % 10),       ':',
+      digit(f.minutes / 10), digit(f.minutes % 10),     ':',
+      digit(f.seconds / 10), digit(f.seconds % 10),     ',',
+      digit(f.millis / 100), digit(f.millis / 10 % 10), digit(f.millis % 10)};
+  std::memcpy(out, text, sizeof text);
+  return true;
+}
 
 // Writes `fields` as a stamp text to `out` and returns its length: at least twelve characters,
 // one more for each hour digit past two.
