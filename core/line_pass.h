@@ -37,63 +37,86 @@ class StopScanner {
     Mark(begin);
   }
 
-  // The first line break or colon at or after `p`, or the end of the text.
-  const Unit* Next(const Unit* p) {
+  // The first line break, or with `colons` colon, at or after `p`; the end of the text if none.
+  const Unit* Next(const Unit* p, bool colons) {
     for (;;) {
       if (p - base_ >= kBlock || p < base_) Mark(p);
-      const uint64_t ahead = mask_ >> (p - base_);
+      const uint64_t marked = colons ? breaks_ | colons_ : breaks_;
+      const uint64_t ahead = marked >> (p - base_);
       if (ahead != 0) return p + std::countr_zero(ahead);
       if (end_ - base_ <= kBlock) return end_;
       p = base_ + kBlock;
     }
   }
 
+  // How far from `p`, in a line before its first colon, the text can pass as it stands: the
+  // start of the last line before the next colon, a line break other than CR LF, or the end of
+  // what is marked. Lines with no colon and a CR LF break need nothing done, and most lines of a
+  // subtitle file are such lines; this passes them a block at a time.
+  const Unit* SkipPlainLines(const Unit* p) {
+    const Unit* line_start = p;
+    for (;;) {
+      if (p - base_ >= kBlock || p < base_) Mark(p);
+      const ptrdiff_t offset = p - base_;
+      const uint64_t from_p = ~uint64_t{0} << offset;
+      const uint64_t cr = cr_ & from_p;
+      const uint64_t lf = lf_ & from_p;
+      // Where it stops: the first colon, an LF with no CR before it, a CR with no LF after it
+      // (or whose LF is past the block), the end of the marked units.
+      const uint64_t unpaired = (lf ^ (cr << 1)) | (cr & uint64_t{1} << (kBlock - 1));
+      const uint64_t stops = (colons_ & from_p) | unpaired | unmarked_;
+      const uint64_t before_stop = stops == 0 ? ~uint64_t{0} : (stops & -stops) - 1;
+      const uint64_t line_ends = lf & before_stop;
+      if (line_ends != 0) line_start = base_ + (kBlock - std::countl_zero(line_ends));
+      if (stops != 0) return line_start;
+      p = base_ + kBlock;
+    }
+  }
+
   // The first line break at or after `p` and before `limit`, or `limit`.
   const Unit* NextBreak(const Unit* p, const Unit* limit) {
-    for (const Unit* stop = Next(p); stop < limit; stop = Next(stop + 1)) {
-      if (*stop != Unit{':'}) return stop;
-    }
-    return limit;
+    const Unit* stop = Next(p, false);
+    return stop < limit ? stop : limit;
   }
 
  private:
-  static bool IsStop(Unit unit) {
-    return unit == Unit{'\r'} || unit == Unit{'\n'} || unit == Unit{':'};
-  }
-
   void Mark(const Unit* base) {
     base_ = base;
-    mask_ = 0;
-    if (end_ - base < kBlock) {
-      for (ptrdiff_t i = 0; i < end_ - base; ++i) mask_ |= uint64_t{IsStop(base[i])} << i;
-      return;
-    }
+    cr_ = lf_ = colons_ = 0;
+    ptrdiff_t i = 0;
 #if defined(__SSE2__)
-    for (int part = 0; part < 4; ++part) mask_ |= uint64_t{Mark16(base + 16 * part)} << 16 * part;
-#else
-    for (ptrdiff_t i = 0; i < kBlock; ++i) mask_ |= uint64_t{IsStop(base[i])} << i;
+    if (end_ - base >= kBlock) {
+      for (; i < kBlock; i += 16) {
+        cr_ |= uint64_t{Mark16(base + i, '\r')} << i;
+        lf_ |= uint64_t{Mark16(base + i, '\n')} << i;
+        colons_ |= uint64_t{Mark16(base + i, ':')} << i;
+      }
+    }
 #endif
+    for (; i < kBlock && i < end_ - base; ++i) {
+      cr_ |= uint64_t{base[i] == Unit{'\r'}} << i;
+      lf_ |= uint64_t{base[i] == Unit{'\n'}} << i;
+      colons_ |= uint64_t{base[i] == Unit{':'}} << i;
+    }
+    // Past the end of the text nothing is marked; the first unit there is where a skip stops.
+    unmarked_ = i < kBlock ? ~uint64_t{0} << i : 0;
+    breaks_ = cr_ | lf_;
   }
 
 #if defined(__SSE2__)
-  // Sixteen units: one compare of sixteen bytes, or two of eight 16-bit units packed into one.
-  static unsigned Mark16(const Unit* units) {
+  // Which of sixteen units are `c`: one compare of sixteen bytes, or two of eight 16-bit units
+  // packed into one.
+  static unsigned Mark16(const Unit* units, char c) {
     const auto load = [](const Unit* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
     if constexpr (sizeof(Unit) == 1) {
-      const __m128i v = load(units);
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(load(units), _mm_set1_epi8(c))));
     } else {
-      const auto stops = [](__m128i v) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
-                                         _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'))),
-                            _mm_cmpeq_epi16(v, _mm_set1_epi16(':')));
-      };
-      const __m128i packed = _mm_packs_epi16(stops(load(units)), stops(load(units + 8)));
+      const __m128i wanted = _mm_set1_epi16(c);
+      const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(load(units), wanted),
+                                             _mm_cmpeq_epi16(load(units + 8), wanted));
       return static_cast<unsigned>(_mm_movemask_epi8(packed));
     }
   }
@@ -101,7 +124,11 @@ class StopScanner {
 
   const Unit* base_ = nullptr;
   const Unit* end_ = nullptr;
-  uint64_t mask_ = 0;
+  uint64_t cr_ = 0;
+  uint64_t lf_ = 0;
+  uint64_t breaks_ = 0;
+  uint64_t colons_ = 0;
+  uint64_t unmarked_ = 0;
 };
 
 // The shift of lines of text, as the rule reads. In every line two places are looked at:
@@ -143,8 +170,12 @@ class LinePass {
     stops_end_ = end;
     Unit* p = begin;
     while (p < end) {
-      Unit* stop = const_cast<Unit*>(stops_.Next(p));
-      if (place_ == Place::kRestOfLine) stop = const_cast<Unit*>(stops_.NextBreak(stop, end));
+      if (place_ == Place::kFirstWindow) {
+        Unit* const plain_end = const_cast<Unit*>(stops_.SkipPlainLines(p));
+        out.Pass(p, plain_end);
+        p = plain_end;
+      }
+      Unit* const stop = const_cast<Unit*>(stops_.Next(p, place_ != Place::kRestOfLine));
       if (stop == end) {
         // Looking for a colon, the last two units may start a window whose colon is still to
         // come.

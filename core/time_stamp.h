@@ -1,6 +1,7 @@
 #ifndef TARVEX_CORE_TIME_STAMP_H_
 #define TARVEX_CORE_TIME_STAMP_H_
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -102,13 +103,24 @@ inline bool RenderPlainStamp(const StampFields& f, char* out) {
   const bool plain = f.hours >= 0 && f.hours < 100 && f.minutes >= 0 && f.minutes < 100 &&
                      f.seconds >= 0 && f.seconds < 100 && f.millis >= 0 && f.millis < 1000;
   if (!plain) return false;
-  const auto digit = [](int value) { return static_cast<char>('0' + value); };
-  const char text[kStampWindow] = {
-      digit(f.hours / 10),   digit(f.hours % 10),       ':',
-      digit(f.minutes / 10), digit(f.minutes % 10),     ':',
-      digit(f.seconds / 10), digit(f.seconds % 10),     ',',
-      digit(f.millis / 100), digit(f.millis / 10 % 10), digit(f.millis % 10)};
-  std::memcpy(out, text, sizeof text);
+  const auto digit = [](int value) { return static_cast<uint64_t>('0' + value); };
+  // Built as two words and stored as such: a stamp read back right after being written twelve
+  // single bytes at a time would wait for the bytes to reach the cache.
+  const uint64_t first = digit(f.hours / 10) | digit(f.hours % 10) << 8 | uint64_t{':'} << 16 |
+                         digit(f.minutes / 10) << 24 | digit(f.minutes % 10) << 32 |
+                         uint64_t{':'} << 40 | digit(f.seconds / 10) << 48 |
+                         digit(f.seconds % 10) << 56;
+  const auto last =
+      static_cast<uint32_t>(uint64_t{','} | digit(f.millis / 100) << 8 |
+                            digit(f.millis / 10 % 10) << 16 | digit(f.millis % 10) << 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + sizeof first, &last, sizeof last);
+  } else {
+    for (size_t i = 0; i < sizeof first; ++i) out[i] = static_cast<char>(first >> 8 * i);
+    for (size_t i = 0; i < sizeof last; ++i)
+      out[sizeof first + i] = static_cast<char>(last >> 8 * i);
+  }
   return true;
 }
 
