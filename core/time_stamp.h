@@ -1,6 +1,7 @@
 #ifndef TARVEX_CORE_TIME_STAMP_H_
 #define TARVEX_CORE_TIME_STAMP_H_
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -103,16 +104,21 @@ inline bool RenderPlainStamp(const StampFields& f, char* out) {
   const bool plain = f.hours >= 0 && f.hours < 100 && f.minutes >= 0 && f.minutes < 100 &&
                      f.seconds >= 0 && f.seconds < 100 && f.millis >= 0 && f.millis < 1000;
   if (!plain) return false;
-  const auto digit = [](int value) { return static_cast<uint64_t>('0' + value); };
+  // Two decimal digits of 0-99 as the value of two bytes read in memory order.
+  static constexpr auto kPairs = [] {
+    std::array<uint16_t, 100> pairs{};
+    for (int n = 0; n < 100; ++n) {
+      pairs[n] = static_cast<uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
+    }
+    return pairs;
+  }();
+  const auto pair = [](int n) { return uint64_t{kPairs[n]}; };
   // Built as two words and stored as such: a stamp read back right after being written twelve
   // single bytes at a time would wait for the bytes to reach the cache.
-  const uint64_t first = digit(f.hours / 10) | digit(f.hours % 10) << 8 | uint64_t{':'} << 16 |
-                         digit(f.minutes / 10) << 24 | digit(f.minutes % 10) << 32 |
-                         uint64_t{':'} << 40 | digit(f.seconds / 10) << 48 |
-                         digit(f.seconds % 10) << 56;
-  const auto last =
-      static_cast<uint32_t>(uint64_t{','} | digit(f.millis / 100) << 8 |
-                            digit(f.millis / 10 % 10) << 16 | digit(f.millis % 10) << 24);
+  const uint64_t first = pair(f.hours) | uint64_t{':'} << 16 | pair(f.minutes) << 24 |
+                         uint64_t{':'} << 40 | pair(f.seconds) << 48;
+  const auto last = static_cast<uint32_t>(uint64_t{','} | uint64_t('0' + f.millis / 100) << 8 |
+                                          pair(f.millis % 100) << 16);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &first, sizeof first);
     std::memcpy(out + sizeof first, &last, sizeof last);
