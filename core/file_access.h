@@ -69,6 +69,7 @@ class FileReplacement {
   std::filesystem::path target_;  // the file itself, links resolved
   std::filesystem::path temp_path_;
   intptr_t temp_handle_ = -1;
+  size_t temp_written_ = 0;
   bool in_place_ = false;
   bool temp_renamed_ = false;
   std::string in_place_contents_;

@@ -119,7 +119,15 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::WriteToTemp(std::string_view bytes) {
-  return WriteAll(Fd(temp_handle_), bytes);
+  if (!WriteAll(Fd(temp_handle_), bytes)) return false;
+#ifdef __linux__
+  // Starts writing this piece to the disk now, without waiting for it, so that the flush before
+  // the rename waits only for the last pieces rather than for the whole file.
+  ::sync_file_range(Fd(temp_handle_), static_cast<off_t>(temp_written_),
+                    static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+  temp_written_ += bytes.size();
+  return true;
 }
 
 bool FileReplacement::IsReadOnly() const {
