@@ -5,9 +5,12 @@
 #include <string>
 
 #include "core/errors.h"
+#include "tests/core/error_message.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 using namespace std::string_literals;
 
@@ -46,13 +49,9 @@ class ParseIntegerFails : public testing::TestWithParam<std::string> {};
 
 TEST_P(ParseIntegerFails, ThrowsNamingTheWholeText) {
   const std::string& text = GetParam();
-  try {
-    ParseInteger(text);
-    FAIL() << "no error for \"" << text << '"';
-  } catch (const ConversionError& error) {
-    const std::string read = text.substr(0, text.find('\0'));
-    EXPECT_EQ(error.what(), "'" + read + "' is not a valid integer value");
-  }
+  const std::string read = text.substr(0, text.find('\0'));
+  EXPECT_EQ(ErrorMessage<ConversionError>([&] { ParseInteger(text); }),
+            "'" + read + "' is not a valid integer value");
   int32_t value = 0;
   EXPECT_FALSE(TryParseInteger(text, value));
 }

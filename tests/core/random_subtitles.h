@@ -13,8 +13,8 @@
 namespace tarvex::testing_support {
 
 // Texts made of the pieces that trouble a streaming pass: stamps of every width, stray colons
-// and commas, CRs and LFs, NULs and Cyrillic bytes.
-inline std::string RandomSubtitleText(std::mt19937& random) {
+// and commas, CRs and LFs, NULs and Cyrillic bytes; up to `most_pieces` of them.
+inline std::string RandomSubtitleText(std::mt19937& random, int most_pieces = 40) {
   static constexpr std::string_view kPieces[] = {"00:00:01,000",
                                                  " --> ",
                                                  "99:59:59,999",
@@ -29,7 +29,7 @@ inline std::string RandomSubtitleText(std::mt19937& random) {
                                                  {"\0", 1}};
   static constexpr std::string_view kLetters = "0123456789 ab-\xcf\xf0\xe8";
   std::string text;
-  const int pieces = std::uniform_int_distribution<int>(0, 40)(random);
+  const int pieces = std::uniform_int_distribution<int>(0, most_pieces)(random);
   for (int i = 0; i < pieces; ++i) {
     const size_t pick = std::uniform_int_distribution<size_t>(0, std::size(kPieces))(random);
     if (pick == std::size(kPieces)) {

@@ -13,10 +13,13 @@
 
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
+#include "tests/core/error_message.h"
 #include "tests/core/temp_folder.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 constexpr bool kForward = true;
 using testing_support::kCue;
@@ -105,12 +108,9 @@ TEST_F(SubtitleFilePosix, ThatIsReadOnlyIsRefusedAndLeftAlone) {
   WriteFile(subtitles(), kCue);
   ASSERT_EQ(::chmod(subtitles().c_str(), 0444), 0);
   const ino_t inode = Stat(subtitles()).st_ino;
-  try {
-    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
-    ADD_FAILURE() << "a read-only file was shifted";
-  } catch (const FileCreateError& error) {
-    EXPECT_EQ(error.what(), "Cannot create file " + subtitles().string());
-  }
+  EXPECT_EQ(
+      ErrorMessage<FileCreateError>([&] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+      "Cannot create file " + subtitles().string());
   EXPECT_EQ(ReadFile(subtitles()), kCue);
   EXPECT_EQ(Stat(subtitles()).st_ino, inode);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
@@ -173,12 +173,8 @@ TEST_F(SubtitleFilePosix, ThatIsNoRegularFileIsNotOpened) {
   const std::filesystem::path pipe = folder_ / "pipe.srt";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero")}) {
-    try {
-      ShiftSubtitleFile(path, kOneSecond, kForward);
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const FileOpenError& error) {
-      EXPECT_EQ(error.what(), "Cannot open file " + path.string());
-    }
+    EXPECT_EQ(ErrorMessage<FileOpenError>([&] { ShiftSubtitleFile(path, kOneSecond, kForward); }),
+              "Cannot open file " + path.string());
   }
   EXPECT_EQ(Names(folder_), std::set<std::string>{"pipe.srt"});
 }

@@ -5,10 +5,13 @@
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
 #include "core/time_stamp.h"
+#include "tests/core/error_message.h"
 #include "tests/core/temp_folder.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 constexpr bool kForward = true;
 
@@ -70,12 +73,8 @@ TEST_F(SubtitleFile, EmptyFileStaysEmpty) {
 TEST_F(SubtitleFile, ThatCannotBeOpenedIsReportedWithItsPathAndNothingIsWritten) {
   const std::filesystem::path paths[] = {"", folder_ / "missing.srt", folder_};
   for (const auto& path : paths) {
-    try {
-      ShiftSubtitleFile(path, "00:00:01,0", kForward);
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const FileOpenError& error) {
-      EXPECT_EQ(error.what(), "Cannot open file " + PathForMessage(path));
-    }
+    EXPECT_EQ(ErrorMessage<FileOpenError>([&] { ShiftSubtitleFile(path, "00:00:01,0", kForward); }),
+              "Cannot open file " + PathForMessage(path));
     EXPECT_TRUE(Names(folder_).empty()) << path;
   }
 }
@@ -99,15 +98,11 @@ TEST_F(SubtitleFile, WithACyrillicNameInACyrillicFolderIsShifted) {
                                                  "\xD0\xB5\xD1\x80 (1979).srt"});
 
   const std::filesystem::path missing = folder / std::filesystem::path(u8"Нет.srt");
-  try {
-    ShiftSubtitleFile(missing, "00:00:01,0", kForward);
-    ADD_FAILURE() << "no error";
-  } catch (const FileOpenError& error) {
-    EXPECT_EQ(error.what(),
-              "Cannot open file " + PathForMessage(folder) +
-                  std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
-                  "\xD0\x9D\xD0\xB5\xD1\x82.srt");
-  }
+  EXPECT_EQ(
+      ErrorMessage<FileOpenError>([&] { ShiftSubtitleFile(missing, "00:00:01,0", kForward); }),
+      "Cannot open file " + PathForMessage(folder) +
+          std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+          "\xD0\x9D\xD0\xB5\xD1\x82.srt");
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
+#include "tests/core/error_message.h"
 #include "tests/core/temp_folder.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 constexpr bool kForward = true;
 using testing_support::kCue;
@@ -50,12 +53,9 @@ TEST_F(SubtitleFileWindows, KeepsItsAttributes) {
 TEST_F(SubtitleFileWindows, ThatIsReadOnlyIsRefusedAndLeftAlone) {
   WriteFile(subtitles(), kCue);
   ASSERT_TRUE(::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_READONLY));
-  try {
-    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
-    ADD_FAILURE() << "a read-only file was shifted";
-  } catch (const FileCreateError& error) {
-    EXPECT_EQ(error.what(), "Cannot create file " + PathForMessage(subtitles()));
-  }
+  EXPECT_EQ(
+      ErrorMessage<FileCreateError>([&] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+      "Cannot create file " + PathForMessage(subtitles()));
   EXPECT_EQ(ReadFile(subtitles()), kCue);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
   ::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_NORMAL);

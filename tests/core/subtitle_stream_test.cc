@@ -8,11 +8,16 @@
 
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
+#include "core/text_sample.h"
 #include "core/time_stamp.h"
+#include "fuzz/reference_pass.h"
+#include "tests/core/error_message.h"
 #include "tests/core/random_subtitles.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 using namespace std::string_literals;
 
@@ -91,12 +96,9 @@ TEST(ShiftText, StampThatDoesNotReadEndsThePass) {
       {"00:00:01,000 --> 0\xa7:00:02,000", "'0\xa7' is not a valid integer value"},
   };
   for (const auto& c : cases) {
-    try {
-      ShiftText(c.text, "00:00:01,0", kForward);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.what(), c.message) << c.text;
-    }
+    EXPECT_EQ(ErrorMessage<ConversionError>([&] { ShiftText(c.text, "00:00:01,0", kForward); }),
+              c.message)
+        << c.text;
   }
 }
 
@@ -125,18 +127,56 @@ TEST(ShiftText, ShiftsAWholeCue) {
             "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
 }
 
-TEST(SubtitleStreamShifter, PiecesOfAnySizeGiveTheSameResultAsTheWholeText) {
+// The plain reference of the rules, one line at a time, as the fuzzers use it.
+testing_support::Outcome ShiftByTheReference(const std::string& text, const std::string& offset,
+                                             bool forward) {
+  try {
+    return {false, fuzz::ShiftText(text, offset, forward)};
+  } catch (const ShiftError& error) {
+    return {true, error.what()};
+  }
+}
+
+TEST(SubtitleStreamShifter, PiecesOfAnySizeGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 3000; ++round) {
-    const std::string text = testing_support::RandomSubtitleText(random);
+    // Some texts span several of the blocks the pass looks at at once.
+    const int most_pieces = round % 4 == 0 ? 400 : 40;
+    const std::string text = testing_support::RandomSubtitleText(random, most_pieces);
     const std::string offset = testing_support::RandomOffset(random);
     const bool forward = random() % 2 == 0;
     const auto whole = testing_support::ShiftInPieces(text, offset, forward, text.size() + 1);
-    for (size_t piece_size : {1, 2, 3, 5, 7, 11, 13}) {
+    ASSERT_EQ(whole, ShiftByTheReference(text, offset, forward))
+        << "text: " << testing::PrintToString(text);
+    for (size_t piece_size : {1, 2, 3, 5, 7, 11, 13, 64, 65}) {
       ASSERT_EQ(testing_support::ShiftInPieces(text, offset, forward, piece_size), whole)
           << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
     }
   }
+}
+
+// The point of streaming: once the start of the text has been judged, what each piece gives
+// leaves at once, and only a few units wait for the next piece.
+TEST(SubtitleStreamShifter, GivesOutputAsPiecesComeInOnceTheSampleIsJudged) {
+  std::string text;
+  while (text.size() < 6 * kTextSampleLength)
+    text += "1\r\n00:00:01,000 --> 00:00:04,000\r\nHi\r\n\r\n";
+  constexpr size_t kPiece = 4096;
+  SubtitleStreamShifter shifter("00:00:01,0", kForward);
+  size_t fed = 0;
+  size_t given = 0;
+  for (size_t at = 0; at < text.size(); at += kPiece) {
+    const std::string_view piece = std::string_view(text).substr(at, kPiece);
+    fed += piece.size();
+    given += shifter.Shift(piece).size();
+    if (fed < kTextSampleLength) {
+      EXPECT_EQ(given, 0u) << "before the sample is complete, at " << fed;
+    } else {
+      EXPECT_GE(given + kStampWindow, fed) << "at " << fed;
+    }
+  }
+  given += shifter.Finish().size();
+  EXPECT_EQ(given, text.size());
 }
 
 TEST(SubtitleStreamShifter, CrAtTheEndOfOnePieceAndLfAtTheStartOfTheNextAreOneBreak) {

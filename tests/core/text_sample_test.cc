@@ -9,11 +9,14 @@
 #include "core/errors.h"
 #include "core/subtitle_pass.h"
 #include "core/subtitle_stream.h"
+#include "tests/core/error_message.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/utf16_text.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 using testing_support::AsUtf16File;
 using testing_support::kCue;
@@ -97,19 +100,11 @@ class NotText : public testing_support::TempFolderTest {
 TEST_F(NotText, IsRefusedByTheWholeTextCallAndTheFileCallAlikeAndLeftAsItWas) {
   for (const Sample& sample : FilesThatAreNotText()) {
     SCOPED_TRACE(sample.name);
-    try {
-      ShiftText(sample.bytes, kOneSecond, kForward);
-      ADD_FAILURE() << "the whole text was shifted";
-    } catch (const NotTextError& error) {
-      EXPECT_EQ(error.what(), kNotText);
-    }
+    EXPECT_EQ(ErrorMessage<NotTextError>([&] { ShiftText(sample.bytes, kOneSecond, kForward); }),
+              kNotText);
     WriteFile(file(), sample.bytes);
-    try {
-      ShiftSubtitleFile(file(), kOneSecond, kForward);
-      ADD_FAILURE() << "the file was shifted";
-    } catch (const NotTextError& error) {
-      EXPECT_EQ(error.what(), kNotText);
-    }
+    EXPECT_EQ(ErrorMessage<NotTextError>([&] { ShiftSubtitleFile(file(), kOneSecond, kForward); }),
+              kNotText);
     EXPECT_EQ(ReadFile(file()), sample.bytes);
     EXPECT_EQ(Names(folder_), std::set<std::string>{"film.mkv"});
   }

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "core/errors.h"
+#include "tests/core/error_message.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 using namespace std::string_literals;
 
@@ -111,12 +114,9 @@ TEST(ShiftStamp, FirstFieldThatDoesNotReadNamesItselfInTheError) {
        "00:00:00,0", "'' is not a valid integer value"},
   };
   for (const auto& c : cases) {
-    try {
-      ShiftStamp(c.stamp, c.offset, kForward);
-      ADD_FAILURE() << "no error for " << c.stamp;
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.what(), c.message) << c.stamp;
-    }
+    EXPECT_EQ(ErrorMessage<ConversionError>([&] { ShiftStamp(c.stamp, c.offset, kForward); }),
+              c.message)
+        << c.stamp;
   }
 }
 

@@ -8,12 +8,15 @@
 #include "core/subtitle_pass.h"
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
+#include "tests/core/error_message.h"
 #include "tests/core/random_subtitles.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/utf16_text.h"
 
 namespace tarvex {
 namespace {
+
+using testing_support::ErrorMessage;
 
 constexpr bool kForward = true;
 
@@ -33,12 +36,8 @@ TEST_P(Utf16File, IsShiftedAndWrittenBackInItsByteOrderWithItsMark) {
 
 TEST_P(Utf16File, NamesAFieldThatDoesNotReadInUtf8) {
   const std::string text = AsUtf16File(u"Пр:00:00,000", GetParam());
-  try {
-    ShiftText(text, "00:00:01,0", kForward);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'\xD0\x9F\xD1\x80' is not a valid integer value");
-  }
+  EXPECT_EQ(ErrorMessage<ConversionError>([&] { ShiftText(text, "00:00:01,0", kForward); }),
+            "'\xD0\x9F\xD1\x80' is not a valid integer value");
 }
 
 TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesOfAnySize) {
@@ -83,12 +82,8 @@ TEST(Utf16Text, WithAnOddNumberOfBytesIsRefused) {
 TEST(Utf16Text, ReportsAStampThatDoesNotReadBeforeAStrayByteAfterIt) {
   // Errors come in the order of the text: the last line's stamp before the byte past its end.
   const std::string text = AsUtf16File(u"5 --> 00:00:02,x", false) + "\x01";
-  try {
-    ShiftText(text, "00:00:01,0", kForward);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
-  }
+  EXPECT_EQ(ErrorMessage<ConversionError>([&] { ShiftText(text, "00:00:01,0", kForward); }),
+            "'x' is not a valid integer value");
 }
 
 TEST(Utf16Text, NeedsBothBytesOfTheMark) {

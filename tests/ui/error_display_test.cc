@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 #include "tests/ui/ui_test_support.h"
@@ -95,13 +96,15 @@ class ErrorDisplayTest : public QObject {
       QCOMPARE(box->buttons().size(), 1);
       box->button(QMessageBox::Ok)->click();
     });
-    bool after_error = false;
     RunHandler([] { throw std::runtime_error("Stream write error"); });
-    after_error = true;
     QCOMPARE(shown_text, QStringLiteral("Stream write error."));
     QCOMPARE(shown_title, QStringLiteral("tarvex_error_display_test"));
     QCOMPARE(shown_icon, QMessageBox::Critical);
-    QVERIFY(after_error);
+    // The program goes on: the event loop still delivers what comes after the error.
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    QTRY_VERIFY(delivered);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   void anErrorThatEscapesAnEventIsShownByTheApplication() {
