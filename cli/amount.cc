@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/integer_conversion.h"
 #include "core/time_stamp.h"
 
 namespace tarvex::cli {
@@ -14,13 +15,11 @@ constexpr int64_t kHourLimit = 100;  // an offset's hours take two digits
 constexpr size_t kMaxFractionDigits = 3;
 constexpr size_t kMaxUnitDigits = 9;  // far beyond any amount below 100 hours, far below overflow
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::optional<int64_t> ReadDigits(std::string_view text) {
   if (text.empty() || text.size() > kMaxUnitDigits) return std::nullopt;
   int64_t value = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
+    if (!IsDecimalDigit(c)) return std::nullopt;
     value = value * 10 + (c - '0');
   }
   return value;

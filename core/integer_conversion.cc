@@ -12,7 +12,7 @@ constexpr int64_t kMaxNegativeMagnitude = 2147483648;
 constexpr int kMaxHexDigits = 8;
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (IsDecimalDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
