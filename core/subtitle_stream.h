@@ -20,7 +20,7 @@ namespace tarvex {
 //    by the same rules and written back in the same byte order after its mark; an odd number
 //    of bytes in it throws OddUtf16LengthError at Finish().
 //  - Before anything leaves, the start of the text is judged (text_sample.h): a text that is not
-//    text throws NotTextError, from the Feed that completes the sample or from Finish().
+//    text throws NotTextError, from the call that completes the sample or from Finish().
 class SubtitleStreamShifter {
  public:
   SubtitleStreamShifter(std::string_view offset_stamp, bool forward);
@@ -36,14 +36,14 @@ class SubtitleStreamShifter {
   // The shifted form of what was held back for the end of the text; valid until the next call.
   std::string_view Finish();
 
+  // Shift() and Finish(), their results appended to `out`.
+  void Feed(std::string_view bytes, std::string& out);
+  void Finish(std::string& out);
+
   // Room for the next `size` bytes of the text, to be read into directly and then shifted by
   // ShiftSpace(filled), which spares Shift()'s copy of them. Valid until the next call.
   std::span<char> Space(size_t size);
   std::string_view ShiftSpace(size_t filled);
-
-  // The same, appended to `out`.
-  void Feed(std::string_view bytes, std::string& out);
-  void Finish(std::string& out);
 
  private:
   class Pipeline;
