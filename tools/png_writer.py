@@ -1,4 +1,5 @@
-"""Writes RGBA pictures as PNG files, for the tools that draw the program's pictures."""
+"""Writes RGBA pictures as PNG files, and PNG pictures into a Windows icon file, for the tools
+that draw the program's pictures."""
 import struct
 import zlib
 
@@ -15,3 +16,16 @@ def png(rows):
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) +
             _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
+
+
+def ico(pictures):
+    """pictures: (size, png bytes) pairs, sizes up to 256. Windows reads PNG entries as they are."""
+    header = struct.pack("<HHH", 0, 1, len(pictures))
+    offset = len(header) + 16 * len(pictures)
+    directory, data = b"", b""
+    for size, picture in pictures:
+        side = size % 256  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(picture),
+                                 offset + len(data))
+        data += picture
+    return header + directory + data
