@@ -54,13 +54,17 @@ bool TarvexApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 bool InstallQtTranslations(const QLocale& locale) {
+  // Where Qt is installed with its translations, they are beside it; the Windows program carries
+  // its own inside.
+  const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                             QStringLiteral(":/translations")};
   auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
+  for (const QString& folder : folders) {
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+      return QCoreApplication::installTranslator(translator);
   }
-  return QCoreApplication::installTranslator(translator);
+  delete translator;
+  return false;
 }
 
 }  // namespace tarvex

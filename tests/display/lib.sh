@@ -110,7 +110,20 @@ start_tarvex() {
   main=$(window_titled "Tarvex v1.1")
   wait_until window_is_active "${main}" || fail "the main window did not become active"
   # Clicks go to places in the window: wait until the window manager has put it in its own.
-  expect_eventually "the main window's frame" "120 112" frame_position "${main}"
+  # Under Wine, the window stands where Wine's idea of a Windows frame puts it, a few pixels off
+  # the real one's: there it only has to come to rest.
+  if [ -n "${TARVEX_UNDER_WINE:-}" ]; then
+    wait_until frame_at_rest "${main}" || fail "the main window's frame did not come to rest"
+  else
+    expect_eventually "the main window's frame" "120 112" frame_position "${main}"
+  fi
+}
+
+frame_at_rest() {
+  local before
+  before=$(frame_of "$1")
+  sleep 0.3
+  [ "$(frame_of "$1")" == "${before}" ]
 }
 
 window_is_active() {
@@ -139,12 +152,21 @@ back_button=(144 104)
 
 readonly dialog_title="Открыть файл субтитров"
 
+# PATH as the program names it: under Wine, the Linux root is drive Z:.
+program_path() {
+  if [ -n "${TARVEX_UNDER_WINE:-}" ]; then
+    echo "Z:${1//\//\\}"
+  else
+    echo "$1"
+  fi
+}
+
 # Chooses PATH through the file dialog by typing it into the name field and pressing Enter while
 # the completion list is still open.
 choose_by_typing() {
   click_at "${main}" "${load_button[@]}"
   window_titled "${dialog_title}" >/dev/null
-  type_text "$1"
+  type_text "$(program_path "$1")"
   sleep 0.5  # the completion list comes up
   press Return
   wait_until no_window_titled "${dialog_title}" || fail "the file dialog did not close"

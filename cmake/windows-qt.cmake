@@ -1,0 +1,19 @@
+# Cross-compiles the whole program for 64-bit Windows: MinGW-w64 (mingw-w64-x86_64.cmake) with a
+# static Qt for Windows, which tools/build-qt-windows builds from Debian's source on the first
+# configure and keeps in a cache folder for every later one.
+if(NOT TARVEX_QT_WINDOWS OR NOT EXISTS "${TARVEX_QT_WINDOWS}/.complete")
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-windows"
+    OUTPUT_VARIABLE qt_prefix
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE qt_result)
+  if(NOT qt_result EQUAL 0)
+    message(FATAL_ERROR "Qt for Windows could not be built (tools/build-qt-windows, above)")
+  endif()
+  set(TARVEX_QT_WINDOWS "${qt_prefix}" CACHE PATH "Qt for Windows, as built by tools/build-qt-windows" FORCE)
+endif()
+# The checks that CMake compiles read this file again, and must find the same Qt without asking.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS)
+
+set(QT_CHAINLOAD_TOOLCHAIN_FILE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake")
+include("${TARVEX_QT_WINDOWS}/lib/cmake/Qt6/qt.toolchain.cmake")

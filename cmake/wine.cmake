@@ -1,0 +1,12 @@
+# Programs built for Windows run here under Wine, in a prefix of their own inside the build
+# folder, so that the caller's own Wine setup is neither used nor touched. Their environment is
+# the same whoever runs them:
+# - a UTF-8 locale, because Wine maps Windows file names to Linux ones through the locale's
+#   character set, and the tests' Cyrillic names need it (C.UTF-8 is always there);
+# - no display: what runs this way needs none, and the caller's stays unused.
+find_program(TARVEX_WINE64 NAMES wine64 PATHS /usr/lib/wine REQUIRED)
+find_program(TARVEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
+set(TARVEX_WINE_ENVIRONMENT WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env --unset=DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
+    WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${TARVEX_WINE_ENVIRONMENT} ${TARVEX_WINE64})
