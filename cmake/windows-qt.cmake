@@ -1,7 +1,13 @@
 # Cross-compiles the whole program for 64-bit Windows: MinGW-w64 (mingw-w64-x86_64.cmake) with a
 # static Qt for Windows, which tools/build-qt-windows builds from Debian's source on the first
 # configure and keeps in a cache folder for every later one.
-if(NOT TARVEX_QT_WINDOWS OR NOT EXISTS "${TARVEX_QT_WINDOWS}/.complete")
+#
+# Asked at every configure, once: a change to how Qt is built then reaches existing build folders
+# too, and a Qt found in the cache costs a fraction of a second. The checks that CMake compiles
+# read this file again, and are handed the answer.
+get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+get_property(qt_asked GLOBAL PROPERTY TARVEX_QT_WINDOWS_ASKED)
+if(NOT in_try_compile AND NOT qt_asked)
   execute_process(
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-windows"
     OUTPUT_VARIABLE qt_prefix
@@ -11,8 +17,8 @@ if(NOT TARVEX_QT_WINDOWS OR NOT EXISTS "${TARVEX_QT_WINDOWS}/.complete")
     message(FATAL_ERROR "Qt for Windows could not be built (tools/build-qt-windows, above)")
   endif()
   set(TARVEX_QT_WINDOWS "${qt_prefix}" CACHE PATH "Qt for Windows, as built by tools/build-qt-windows" FORCE)
+  set_property(GLOBAL PROPERTY TARVEX_QT_WINDOWS_ASKED TRUE)
 endif()
-# The checks that CMake compiles read this file again, and must find the same Qt without asking.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS)
 
 set(QT_CHAINLOAD_TOOLCHAIN_FILE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake")
