@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,10 +187,32 @@ class SpinEditTest : public QObject {
     QCOMPARE(Text(), shown);
   }
 
+  // Held down with the mouse, the up arrow steps once, then again after 400 ms and every 100 ms
+  // after that. Timers may come late on a busy machine, never much early (Qt's coarse timers take
+  // up to 5%), so the delay is a lower bound and the steps while held an upper one.
   void holdingAnArrowRepeatsAfter400ThenEvery100Ms() {
-    QCOMPARE(box_->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, box_),
-             400);
-    QCOMPARE(box_->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, box_), 100);
+    SetText(QStringLiteral("0"));
+    QElapsedTimer clock;
+    QList<qint64> steps;
+    connect(box_->findChild<QLineEdit*>(), &QLineEdit::textChanged, this,
+            [&] { steps.append(clock.elapsed()); });
+    const QPoint up_arrow(box_->width() - 4, 4);  // the upper of the two arrows at the right
+    clock.start();
+    QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
+    QTest::qWait(1500);
+    const qint64 held_for = clock.elapsed();
+    QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
+    const qsizetype steps_held = steps.size();
+    QTest::qWait(300);
+    QCOMPARE(steps.size(), steps_held);  // letting go stops it
+    QVERIFY2(steps.size() >= 3, qPrintable(QString::number(steps.size())));
+    QVERIFY(steps[0] < 300);
+    QVERIFY2(steps[1] - steps[0] >= 380, qPrintable(QString::number(steps[1] - steps[0])));
+    // One step more for a late step that the next one, on time, follows closely.
+    const qint64 most_steps = 3 + (held_for - steps[1]) / 95;
+    QVERIFY2(steps.size() <= most_steps,
+             qPrintable(QStringLiteral("%1 steps in %2 ms").arg(steps.size()).arg(held_for)));
+    QCOMPARE(Text(), QString::number(steps.size()));
   }
 };
 
