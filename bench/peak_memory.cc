@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/subtitle_generator.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 
 int main(int argc, char** argv) {
   const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       out << piece;
     }
   }
-  tarvex::ShiftSubtitleFile(file, "00:01:02,500", true);
+  tarvex::ShiftSubtitleFile(file, "00:01:02,500", tarvex::Direction::kForward);
   std::filesystem::remove(file);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/subtitle_generator.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 
 namespace tarvex::bench {
@@ -30,7 +30,7 @@ const std::string& Subtitles() {
 void StreamingPass(benchmark::State& state, bool copy_in) {
   const std::string& text = Subtitles();
   for (auto _ : state) {
-    SubtitleStreamShifter shifter(kOffset, true);
+    SubtitleStreamShifter shifter(kOffset, Direction::kForward);
     for (size_t at = 0; at < text.size(); at += kPieceSize) {
       const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
       if (!copy_in) state.PauseTiming();
@@ -54,7 +54,7 @@ BENCHMARK(BM_StreamingPassWithCopyIn)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_ShiftText(benchmark::State& state) {
   const std::string& text = Subtitles();
   for (auto _ : state) {
-    std::string shifted = ShiftText(text, kOffset, true);
+    std::string shifted = ShiftText(text, kOffset, Direction::kForward);
     benchmark::DoNotOptimize(shifted.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -80,10 +80,10 @@ class FileOnDisk : public benchmark::Fixture {
 // Read, shift, write a new copy durably and rename it over the original. Runs go alternately
 // forward and back so the file stays the same from one iteration to the next.
 BENCHMARK_DEFINE_F(FileOnDisk, ShiftSubtitleFile)(benchmark::State& state) {
-  bool forward = true;
+  Direction direction = Direction::kForward;
   for (auto _ : state) {
-    ShiftSubtitleFile(file(), kOffset, forward);
-    forward = !forward;
+    ShiftSubtitleFile(file(), kOffset, direction);
+    direction = direction == Direction::kForward ? Direction::kBack : Direction::kForward;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <exception>
 
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: tarvex_shift_file FILE [--back]\n");
     return 2;
   }
-  const bool forward = !(argc > 2 && std::strcmp(argv[2], "--back") == 0);
+  const bool back = argc > 2 && std::strcmp(argv[2], "--back") == 0;
   try {
-    tarvex::ShiftSubtitleFile(argv[1], "00:01:02,500", forward);
+    tarvex::ShiftSubtitleFile(argv[1], "00:01:02,500",
+                              back ? tarvex::Direction::kBack : tarvex::Direction::kForward);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarvex_shift_file: %s\n", error.what());
     return 1;

@@ -32,17 +32,24 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     args.push_back(utf8);
   }
   LocalFree(wide);
-  // Subtitles pass through the standard streams byte for byte.
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
   return args;
 #else
   return std::vector<std::string>(argv + 1, argv + argc);
 #endif
 }
 
+// Subtitles pass through the standard streams byte for byte: Windows would otherwise turn every
+// LF written into CR LF, and stop reading at a SUB byte.
+void MakeStandardStreamsBinary() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  MakeStandardStreamsBinary();
   return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr);
 }

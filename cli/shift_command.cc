@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/amount.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 
 #ifndef TARVEX_VERSION
@@ -41,7 +41,7 @@ constexpr std::string_view kHelp =
     "error.\n";
 
 struct Request {
-  bool forward = true;
+  Direction direction = Direction::kForward;
   std::string offset_stamp;
   std::vector<std::string> files;
 };
@@ -66,7 +66,7 @@ std::optional<Request> ReadArguments(const std::vector<std::string>& args, std::
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--back") {
-      request.forward = false;
+      request.direction = Direction::kBack;
     } else if (arg == "--help") {
       out << kHelp;
       return std::nullopt;
@@ -87,16 +87,16 @@ std::optional<Request> ReadArguments(const std::vector<std::string>& args, std::
 }
 
 void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
-  SubtitleStreamShifter shifter(request.offset_stamp, request.forward);
+  SubtitleStreamShifter shifter(request.offset_stamp, request.direction);
   const auto piece = std::make_unique<char[]>(kStreamPieceSize);
   std::string shifted;
   while (in.read(piece.get(), kStreamPieceSize) || in.gcount() > 0) {
     shifted.clear();
-    shifter.Feed(std::string_view(piece.get(), static_cast<size_t>(in.gcount())), shifted);
+    shifter.AppendShifted(std::string_view(piece.get(), static_cast<size_t>(in.gcount())), shifted);
     out.write(shifted.data(), static_cast<std::streamsize>(shifted.size()));
   }
   shifted.clear();
-  shifter.Finish(shifted);
+  shifter.AppendFinished(shifted);
   out.write(shifted.data(), static_cast<std::streamsize>(shifted.size()));
   out.flush();
   if (!out) throw std::runtime_error("Stream write error");
@@ -122,7 +122,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
       if (file == kStandardStreams) {
         ShiftStream(*request, in, out);
       } else {
-        ShiftSubtitleFile(PathOfUtf8(file), request->offset_stamp, request->forward);
+        ShiftSubtitleFile(PathOfUtf8(file), request->offset_stamp, request->direction);
       }
     } catch (const std::exception& error) {
       err << kName << ": " << file << ": " << error.what() << '\n';

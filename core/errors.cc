@@ -25,7 +25,7 @@ FileCreateError::FileCreateError(const std::filesystem::path& path)
 
 StreamWriteError::StreamWriteError() : ShiftError("Stream write error") {}
 
-MemoCapacityError::MemoCapacityError() : ShiftError("Text exceeds memo capacity") {}
+TextTooLargeError::TextTooLargeError() : ShiftError("Text exceeds memo capacity") {}
 
 OddUtf16LengthError::OddUtf16LengthError()
     : ShiftError("The file starts with a UTF-16 byte-order mark but has an odd number of bytes") {}

@@ -27,7 +27,8 @@ class FileOpenError : public ShiftError {
   explicit FileOpenError(const std::filesystem::path& path);
 };
 
-// The subtitle file cannot be written (read-only, or no room for the new copy).
+// The subtitle file cannot be written: it is read-only, or cannot be replaced. (A full disk
+// shows as StreamWriteError, when the new copy's write fails.)
 class FileCreateError : public ShiftError {
  public:
   explicit FileCreateError(const std::filesystem::path& path);
@@ -39,10 +40,11 @@ class StreamWriteError : public ShiftError {
   StreamWriteError();
 };
 
-// The text is too large to be held in memory at once.
-class MemoCapacityError : public ShiftError {
+// The text is too large to be held in memory at once; the message is the one a text box gives
+// for a text it cannot take.
+class TextTooLargeError : public ShiftError {
  public:
-  MemoCapacityError();
+  TextTooLargeError();
 };
 
 // A UTF-16 file (it starts with a byte-order mark) whose length is an odd number of bytes.

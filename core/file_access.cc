@@ -14,7 +14,7 @@ void FileReplacement::Write(std::string_view bytes) {
   try {
     in_place_contents_.append(bytes);
   } catch (const std::bad_alloc&) {
-    throw MemoCapacityError();
+    throw TextTooLargeError();
   }
 }
 
@@ -24,12 +24,12 @@ void FileReplacement::Commit() {
     CommitInPlace(in_place_contents_);
     return;
   }
-  if (!TempCanTakeTheFilesIdentity()) {
+  if (!GiveTempTheFilesIdentity()) {
     std::string contents;
     try {
       if (!ReadBackTemp(contents)) throw StreamWriteError();
     } catch (const std::bad_alloc&) {
-      throw MemoCapacityError();
+      throw TextTooLargeError();
     }
     CommitInPlace(contents);
     return;

@@ -56,9 +56,9 @@ class FileReplacement {
   // Each platform's part.
   bool WriteToTemp(std::string_view bytes);
   bool IsReadOnly() const;
-  // Gives the temporary file what it can of the file's identity; false where it cannot take
-  // the file's place without losing some of it.
-  bool TempCanTakeTheFilesIdentity();
+  // Gives the temporary file what it can of the file's identity (owner, group, mode, extended
+  // attributes); false where it cannot take the file's place without losing some of it.
+  bool GiveTempTheFilesIdentity();
   bool ReadBackTemp(std::string& contents);
   void ReplaceWithTemp();
 

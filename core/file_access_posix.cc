@@ -137,7 +137,7 @@ bool FileReplacement::IsReadOnly() const {
   return (st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0;
 }
 
-bool FileReplacement::TempCanTakeTheFilesIdentity() {
+bool FileReplacement::GiveTempTheFilesIdentity() {
   const int original = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (original < 0) return false;
   struct stat st;

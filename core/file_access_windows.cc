@@ -42,7 +42,8 @@ bool ReadAll(HANDLE file, std::string& contents) {
   }
 }
 
-bool Rewind(HANDLE file) {
+// Empties the file and goes back to its start, for it to be written anew.
+bool EmptyAndRewind(HANDLE file) {
   LARGE_INTEGER start{};
   return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
@@ -123,7 +124,7 @@ bool FileReplacement::IsReadOnly() const {
   return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-bool FileReplacement::TempCanTakeTheFilesIdentity() {
+bool FileReplacement::GiveTempTheFilesIdentity() {
   // Another name of the file would keep the old text.
   const HANDLE original = ::CreateFileW(target_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -169,7 +170,7 @@ intptr_t OpenForRewrite(const std::filesystem::path& file) {
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Handle(file), contents); }
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
-  return Rewind(Handle(file)) && WriteAll(Handle(file), contents) &&
+  return EmptyAndRewind(Handle(file)) && WriteAll(Handle(file), contents) &&
          ::FlushFileBuffers(Handle(file));
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/direction.h"
 #include "core/errors.h"
 #include "core/pass_output.h"
 #include "core/stamp_layout.h"
@@ -25,20 +27,21 @@ namespace tarvex::internal {
 
 // Finds the line breaks and colons of a text. They are marked sixty-four units at a time, one
 // bit a unit, so that finding the next one is mostly a count of zero bits: most of a subtitle
-// file is neither, and its lines are short.
+// file is neither, and its lines are short. It only reads the text, but hands back pointers the
+// pass writes through, so it takes them as they are.
 template <typename Unit>
 class StopScanner {
  public:
   static constexpr ptrdiff_t kBlock = 64;
 
   // Starts at `begin`, in a text that ends at `end`.
-  void Reset(const Unit* begin, const Unit* end) {
+  void Reset(Unit* begin, Unit* end) {
     end_ = end;
     Mark(begin);
   }
 
   // The first line break, or with `colons` colon, at or after `p`; the end of the text if none.
-  const Unit* Next(const Unit* p, bool colons) {
+  Unit* Next(Unit* p, bool colons) {
     for (;;) {
       if (p - base_ >= kBlock || p < base_) Mark(p);
       const uint64_t marked = colons ? breaks_ | colons_ : breaks_;
@@ -53,8 +56,8 @@ class StopScanner {
   // start of the last line before the next colon, a line break other than CR LF, or the end of
   // what is marked. Lines with no colon and a CR LF break need nothing done, and most lines of a
   // subtitle file are such lines; this passes them a block at a time.
-  const Unit* SkipPlainLines(const Unit* p) {
-    const Unit* line_start = p;
+  Unit* SkipPlainLines(Unit* p) {
+    Unit* line_start = p;
     for (;;) {
       if (p - base_ >= kBlock || p < base_) Mark(p);
       const ptrdiff_t offset = p - base_;
@@ -65,22 +68,25 @@ class StopScanner {
       // (or whose LF is past the block), the end of the marked units.
       const uint64_t unpaired = (lf ^ (cr << 1)) | (cr & uint64_t{1} << (kBlock - 1));
       const uint64_t stops = (colons_ & from_p) | unpaired | unmarked_;
-      const uint64_t before_stop = stops == 0 ? ~uint64_t{0} : (stops & -stops) - 1;
+      // Every unit below the first stop; all of them when there is none.
+      const uint64_t before_stop =
+          stops == 0 ? ~uint64_t{0} : (uint64_t{1} << std::countr_zero(stops)) - 1;
       const uint64_t line_ends = lf & before_stop;
-      if (line_ends != 0) line_start = base_ + (kBlock - std::countl_zero(line_ends));
+      // A line starts one past the last LF before the stop.
+      if (line_ends != 0) line_start = base_ + std::bit_width(line_ends);
       if (stops != 0) return line_start;
       p = base_ + kBlock;
     }
   }
 
   // The first line break at or after `p` and before `limit`, or `limit`.
-  const Unit* NextBreak(const Unit* p, const Unit* limit) {
-    const Unit* stop = Next(p, false);
+  Unit* NextBreak(Unit* p, Unit* limit) {
+    Unit* stop = Next(p, false);
     return stop < limit ? stop : limit;
   }
 
  private:
-  void Mark(const Unit* base) {
+  void Mark(Unit* base) {
     base_ = base;
     cr_ = lf_ = colons_ = 0;
     ptrdiff_t i = 0;
@@ -106,8 +112,8 @@ class StopScanner {
 #if defined(__SSE2__)
   // Which of sixteen units are `c`: one compare of sixteen bytes, or two of eight 16-bit units
   // packed into one.
-  static unsigned Mark16(const Unit* units, char c) {
-    const auto load = [](const Unit* at) {
+  static unsigned Mark16(Unit* units, char c) {
+    const auto load = [](Unit* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
     if constexpr (sizeof(Unit) == 1) {
@@ -122,8 +128,8 @@ class StopScanner {
   }
 #endif
 
-  const Unit* base_ = nullptr;
-  const Unit* end_ = nullptr;
+  Unit* base_ = nullptr;
+  Unit* end_ = nullptr;
   uint64_t cr_ = 0;
   uint64_t lf_ = 0;
   uint64_t breaks_ = 0;
@@ -142,15 +148,18 @@ class StopScanner {
 // line break (CR LF, a lone CR, a lone LF) is written as CR LF.
 //
 // The text comes in pieces. Shift() deals with as much of a piece as can be decided and says
-// where it stopped; the rest, at most a window's worth, is to come again in front of the next
+// where it stopped; the rest, fewer units than a window, is to come again in front of the next
 // piece. `Unit` is a character of the file: char for single-byte text, char16_t for UTF-16.
 template <typename Unit>
 class LinePass {
  public:
   using View = std::basic_string_view<Unit>;
 
-  LinePass(std::string_view offset_stamp, bool forward)
-      : offset_text_(offset_stamp), forward_(forward) {
+  // The most units a piece leaves undecided: the start of a window cut by the piece's end.
+  static constexpr size_t kMostUnitsLeft = kStampWindow - 1;
+
+  LinePass(std::string_view offset_stamp, Direction direction)
+      : offset_text_(offset_stamp), direction_(direction) {
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
     try {
@@ -161,8 +170,9 @@ class LinePass {
   }
 
   // Shifts `text` into `out` as far as it can be decided, `at_end` saying whether the whole
-  // text ends with it, and returns how many units it dealt with. Units of `text` whose stamp was
-  // exchanged may be overwritten. Throws ConversionError for a stamp that does not read.
+  // text ends with it, and returns how many units it dealt with: all of them at the end, and
+  // otherwise all but at most kMostUnitsLeft. Units of `text` whose stamp was exchanged may be
+  // overwritten. Throws ConversionError for a stamp that does not read.
   size_t Shift(std::span<Unit> text, bool at_end, PassOutput<Unit>& out) {
     Unit* const begin = text.data();
     Unit* const end = begin + text.size();
@@ -171,17 +181,13 @@ class LinePass {
     Unit* p = begin;
     while (p < end) {
       if (place_ == Place::kFirstWindow) {
-        Unit* const plain_end = const_cast<Unit*>(stops_.SkipPlainLines(p));
+        Unit* const plain_end = stops_.SkipPlainLines(p);
         out.Pass(p, plain_end);
         p = plain_end;
       }
-      Unit* const stop = const_cast<Unit*>(stops_.Next(p, place_ != Place::kRestOfLine));
+      Unit* const stop = stops_.Next(p, place_ != Place::kRestOfLine);
       if (stop == end) {
-        // Looking for a colon, the last two units may start a window whose colon is still to
-        // come.
-        Unit* const kept = at_end || place_ == Place::kRestOfLine ? end : end - p > 2 ? end - 2 : p;
-        out.Pass(p, kept);
-        p = kept;
+        p = PassToTheEnd(p, end, at_end, out);
         break;
       }
       if (*stop != Unit{':'}) {
@@ -192,16 +198,17 @@ class LinePass {
         continue;
       }
       // The window starts two units before the colon, but never before the line or the tail.
-      Unit* const start = stop - p >= 2 ? stop - 2 : p;
-      Unit* const window_end = const_cast<Unit*>(stops_.NextBreak(
-          stop, end - start > static_cast<ptrdiff_t>(kStampWindow) ? start + kStampWindow : end));
-      if (window_end == end && end - start < static_cast<ptrdiff_t>(kStampWindow) && !at_end) {
+      Unit* const start = stop - p >= kBeforeColon ? stop - kBeforeColon : p;
+      Unit* const window_limit = end - start > kWindow ? start + kWindow : end;
+      Unit* const window_end = stops_.NextBreak(stop, window_limit);
+      if (window_end == end && end - start < kWindow && !at_end) {
         out.Pass(p, start);
         p = start;
         break;  // the window is cut by the piece: it is read whole next time
       }
       out.Pass(p, start);
       const View window(start, static_cast<size_t>(window_end - start));
+      assert(window.size() <= kStampWindow);
       if (place_ == Place::kFirstWindow) {
         p = ExchangeFirst(start, window, static_cast<size_t>(stop - start), out);
         place_ = Place::kSecondWindow;
@@ -210,6 +217,7 @@ class LinePass {
         place_ = Place::kRestOfLine;
       }
     }
+    assert(at_end ? p == end : static_cast<size_t>(end - p) <= kMostUnitsLeft);
     return static_cast<size_t>(p - begin);
   }
 
@@ -217,8 +225,21 @@ class LinePass {
   enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
 
   static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
+  static constexpr ptrdiff_t kWindow = kStampWindow;
+  // A window starts two units before its colon.
+  static constexpr ptrdiff_t kBeforeColon = 2;
   // The tail starts ten units past the first colon.
   static constexpr size_t kTailDistance = 10;
+
+  // Passes what is left of a piece in which no further line break (nor, where one is looked
+  // for, colon) stands, and returns where the piece's undecided units start. Where a colon is
+  // looked for, the last two units may start a window whose colon is in the next piece.
+  Unit* PassToTheEnd(Unit* p, Unit* end, bool at_end, PassOutput<Unit>& out) {
+    Unit* kept = end;
+    if (!at_end && place_ != Place::kRestOfLine) kept = std::max(p, end - kBeforeColon);
+    out.Pass(p, kept);
+    return kept;
+  }
 
   // Writes the line break at `p` as CR LF; returns where the next line starts.
   Unit* EndLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
@@ -245,11 +266,12 @@ class LinePass {
     const View stamp = ShiftWindow(window);
     const View in_tail = stamp.substr(std::min(tail, stamp.size()));
     Unit* const rest = start + StampLength(window);
+    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
+    // three) shift to at most three digits and a sign each, so at most six, fewer than the
+    // units of the window that they overwrite, which were written out just before.
+    assert(in_tail.size() <= StampLength(window));
     Unit* const tail_start = rest - in_tail.size();
     out.Put(stamp.substr(0, tail), tail_start);
-    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
-    // three) shift to at most three digits and a sign each, so at most six, fewer than the nine
-    // units of the window up to its comma that they overwrite.
     if (!in_tail.empty()) {
       std::copy(in_tail.begin(), in_tail.end(), tail_start);
       stops_.Reset(tail_start, stops_end_);  // what it marked there is written over
@@ -267,17 +289,11 @@ class LinePass {
 
   // The shifted stamp of `window`.
   View ShiftWindow(View window) {
-    std::array<char, kStampWindow> narrow;
-    const std::string_view text = Narrow(window, narrow);
-    StampFields fields;
-    if (!ReadPlainStamp(text, fields)) fields = ReadFields(window, text);
+    const StampFields fields = ReadFields(window);
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
-    const StampFields shifted = ShiftFields(fields, offset, forward_);
+    const StampFields shifted = ShiftFields(fields, offset, direction_);
     if constexpr (sizeof(Unit) == 1) {
-      const size_t length = RenderPlainStamp(shifted, stamp_.data())
-                                ? kStampWindow
-                                : RenderStamp(shifted, stamp_.data());
-      return View(stamp_.data(), length);
+      return View(stamp_.data(), RenderStamp(shifted, stamp_.data()));
     } else {
       char rendered[kMaxStampText];
       const size_t length = RenderStamp(shifted, rendered);
@@ -286,38 +302,32 @@ class LinePass {
     }
   }
 
-  // The fields of a window that is not plain digits, by the integer rules.
-  static StampFields ReadFields(View window, std::string_view text) {
-    try {
-      return ReadStampFields(text);
-    } catch (const StampFieldError& error) {
-      // The message names the field as it stands in the file.
-      if constexpr (sizeof(Unit) > 1) {
-        throw ConversionError(Utf16ToUtf8(FieldText(window, error.field())));
-      }
-      throw;
-    }
-  }
-
-  // The window as single-byte text. A unit beyond a byte's range can be no digit, sign, blank,
-  // colon or comma; DEL stands in for it.
-  static std::string_view Narrow(View window, std::array<char, kStampWindow>& narrow) {
+  // The fields of a stamp window, by the integer rules; an error names the field as it stands
+  // in the file.
+  static StampFields ReadFields(View window) {
     if constexpr (sizeof(Unit) == 1) {
-      return std::string_view(window.data(), window.size());
+      return ReadStampFields(window);
     } else {
+      // A unit beyond a byte's range can be no digit, sign, blank, colon or comma; DEL stands in
+      // for it.
+      std::array<char, kStampWindow> narrow;
       for (size_t i = 0; i < window.size(); ++i) {
         narrow[i] = static_cast<char>(window[i] < 0x80 ? window[i] : 0x7F);
       }
-      return std::string_view(narrow.data(), window.size());
+      try {
+        return ReadStampFields(std::string_view(narrow.data(), window.size()));
+      } catch (const StampFieldError& error) {
+        throw ConversionError(Utf16ToUtf8(FieldText(window, error.field())));
+      }
     }
   }
 
   std::string offset_text_;
   std::optional<StampFields> offset_;
-  bool forward_;
+  Direction direction_;
   Place place_ = Place::kFirstWindow;
   StopScanner<Unit> stops_;
-  const Unit* stops_end_ = nullptr;
+  Unit* stops_end_ = nullptr;
   std::array<Unit, kMaxStampText> stamp_{};
 };
 

@@ -2,6 +2,7 @@
 #define TARVEX_CORE_PASS_OUTPUT_H_
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,7 @@ class PassOutput {
 
   // Units written in place of the input up to `input_resumes`, where the input goes on.
   void Put(View units, const Unit* input_resumes) {
+    assert(units.size() <= kMaxStampText);
     if (in_place_ && end_ + units.size() == input_resumes) {
       // Nearly always a stamp of twelve units over its window: a copy of known length.
       if (units.size() == kStampWindow) {
@@ -96,6 +98,7 @@ class PassOutput {
 
   void Copy(const Unit* units, size_t count) {
     if (count == 0) return;
+    assert(!in_place_ && end_ + count <= buffer_.get() + capacity_);
     std::memcpy(end_, units, count * sizeof(Unit));
     end_ += count;
   }

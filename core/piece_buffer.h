@@ -1,6 +1,7 @@
 #ifndef TARVEX_CORE_PIECE_BUFFER_H_
 #define TARVEX_CORE_PIECE_BUFFER_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,7 @@ namespace tarvex::internal {
 template <typename Unit>
 class PieceBuffer {
  public:
-  // The room: more than the units ever kept, which are at most one stamp window.
+  // The room: more than the units ever kept, which are fewer than a stamp window's twelve.
   static constexpr size_t kRoom = 32;
 
   // Where the next `count` units are to be written; the units kept stand just before them.
@@ -40,6 +41,7 @@ class PieceBuffer {
 
   // Keeps the last `count` units of the text last filled for the next piece.
   void Keep(std::span<Unit> text, size_t count) {
+    assert(count <= kRoom && count <= text.size());
     kept_ = text.data() + text.size() - count;
     kept_size_ = count;
   }

@@ -1,4 +1,4 @@
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,12 +11,12 @@
 
 namespace tarvex {
 
-std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool forward) {
+std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction) {
   try {
     std::string shifted;
     // Room for the usual growth (lone LFs becoming CR LF aside) so the result is built in one go.
     shifted.reserve(text.size() + text.size() / 16 + 16);
-    SubtitleStreamShifter shifter(offset_stamp, forward);
+    SubtitleStreamShifter shifter(offset_stamp, direction);
     // In pieces, so that the pass's own buffers stay small whatever the text's size.
     for (size_t at = 0; at < text.size(); at += internal::kDefaultReadSize) {
       shifted.append(shifter.Shift(text.substr(at, internal::kDefaultReadSize)));
@@ -24,25 +24,25 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool
     shifted.append(shifter.Finish());
     return shifted;
   } catch (const std::bad_alloc&) {
-    throw MemoCapacityError();
+    throw TextTooLargeError();
   } catch (const std::length_error&) {
-    throw MemoCapacityError();
+    throw TextTooLargeError();
   }
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
-                       bool forward) {
-  internal::ShiftSubtitleFile(path, offset_stamp, forward, internal::kDefaultReadSize);
+                       Direction direction) {
+  internal::ShiftSubtitleFile(path, offset_stamp, direction, internal::kDefaultReadSize);
 }
 
 namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
-                       bool forward, size_t read_size) {
+                       Direction direction, size_t read_size) {
   // The file is open only while it is read: Windows would not let it be replaced meanwhile.
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
-  SubtitleStreamShifter shifter(offset_stamp, forward);
+  SubtitleStreamShifter shifter(offset_stamp, direction);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
   // as it comes: nothing is copied on the way.
   for (;;) {

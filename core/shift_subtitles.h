@@ -1,25 +1,28 @@
-#ifndef TARVEX_CORE_SUBTITLE_PASS_H_
-#define TARVEX_CORE_SUBTITLE_PASS_H_
+#ifndef TARVEX_CORE_SHIFT_SUBTITLES_H_
+#define TARVEX_CORE_SHIFT_SUBTITLES_H_
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/direction.h"
+
 namespace tarvex {
 
-// The whole text of a subtitle file shifted: the bytes to write back. Throws ConversionError
-// for a stamp that does not read, OddUtf16LengthError for a UTF-16 text of an odd number of
-// bytes, MemoCapacityError when the result does not fit in memory.
-std::string ShiftText(std::string_view text, std::string_view offset_stamp, bool forward);
+// The whole text of a subtitle file shifted: the bytes to write back. Throws NotTextError for a
+// text that is not text, ConversionError for a stamp that does not read, OddUtf16LengthError for
+// a UTF-16 text of an odd number of bytes, TextTooLargeError when the result does not fit in
+// memory.
+std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction);
 
 // Shifts the subtitle file at `path` and writes the result over it. The file is replaced only
 // when every line has been shifted, and in one atomic step: a failure leaves it as it was.
 // Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
-// ConversionError, OddUtf16LengthError, FileCreateError (read-only file, or one that cannot be
-// replaced), StreamWriteError or MemoCapacityError.
+// NotTextError, ConversionError, OddUtf16LengthError, FileCreateError (read-only file, or one
+// that cannot be replaced), StreamWriteError or TextTooLargeError.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
-                       bool forward);
+                       Direction direction);
 
 namespace internal {
 
@@ -29,9 +32,9 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
 // pieces as small as one byte.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
-                       bool forward, size_t read_size);
+                       Direction direction, size_t read_size);
 
 }  // namespace internal
 }  // namespace tarvex
 
-#endif  // TARVEX_CORE_SUBTITLE_PASS_H_
+#endif  // TARVEX_CORE_SHIFT_SUBTITLES_H_

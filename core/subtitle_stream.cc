@@ -1,6 +1,7 @@
 #include "core/subtitle_stream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 
@@ -9,9 +10,12 @@
 #include "core/pass_output.h"
 #include "core/piece_buffer.h"
 #include "core/text_sample.h"
+#include "core/utf16_codec.h"
 
 namespace tarvex {
 namespace {
+
+using internal::Encoding;
 
 // One kind of text going through the pass: pieces are put in a buffer with room in front for
 // what the last piece left undecided, shifted line by line, and given back.
@@ -20,7 +24,10 @@ class UnitPass {
  public:
   using View = std::basic_string_view<Unit>;
 
-  UnitPass(std::string_view offset_stamp, bool forward) : lines_(offset_stamp, forward) {}
+  UnitPass(std::string_view offset_stamp, Direction direction) : lines_(offset_stamp, direction) {}
+
+  // What one piece leaves undecided waits in the room in front of the next.
+  static_assert(internal::LinePass<Unit>::kMostUnitsLeft <= internal::PieceBuffer<Unit>::kRoom);
 
   // Where the next `count` units are to be written before Shift(count).
   Unit* Prepare(size_t count) { return buffer_.Prepare(count); }
@@ -40,35 +47,41 @@ class UnitPass {
   internal::PassOutput<Unit> output_;
 };
 
-bool StartsWithUtf16Mark(std::string_view bytes) {
-  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+// Whether the start of a text, in its encoding, is text; at most `sample_length` units of it
+// are looked at.
+bool StartLooksLikeText(std::string_view start, Encoding encoding, size_t sample_length) {
+  if (encoding == Encoding::kBytes) {
+    return SampleLooksLikeText(start.substr(0, std::min(start.size(), sample_length)));
+  }
+  start.remove_prefix(internal::kUtf16MarkBytes);
+  start = start.substr(0, std::min(start.size(), 2 * sample_length));
+  std::u16string units(start.size() / 2 + 1, u'\0');
+  internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
+  units.resize(codec.Decode(start, units.data()));
+  return SampleLooksLikeText(std::u16string_view(units));
 }
 
 }  // namespace
 
-// Before anything leaves, the start of the text is judged (text_sample.h) and its encoding
-// chosen from its first bytes: a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian)
-// makes it a text of 16-bit units, shifted by the same rules and written back in the same byte
-// order after its mark; anything else is single-byte text.
+// Holds back the start of the text until it is judged, then sends every piece through the pass
+// of its encoding: single bytes as they are, UTF-16 decoded into units and encoded back.
 class SubtitleStreamShifter::Pipeline {
  public:
-  Pipeline(std::string_view offset_stamp, bool forward)
-      : bytes_(offset_stamp, forward), units_(offset_stamp, forward) {}
+  Pipeline(std::string_view offset_stamp, Direction direction, size_t sample_length)
+      : sample_length_(sample_length),
+        bytes_(offset_stamp, direction),
+        units_(offset_stamp, direction) {}
 
   std::string_view Shift(std::string_view bytes) {
     if (encoding_) return ShiftJudged(bytes);
     // Nothing leaves before the start of the text is judged; at most the sample is held back.
-    if (held_.empty() && bytes.size() >= SampleBytes(bytes)) {
+    if (held_.empty() && bytes.size() >= HeldBytes(bytes)) {
       Judge(bytes);
       return ShiftJudged(bytes);
     }
     held_.append(bytes);
-    if (held_.size() < SampleBytes(held_)) return {};
-    Judge(held_);
-    const std::string held = std::move(held_);
-    held_.clear();
-    finish_.assign(ShiftJudged(held));
-    return finish_;
+    if (held_.size() < HeldBytes(held_)) return {};
+    return ShiftHeld();
   }
 
   std::span<char> Space(size_t size) {
@@ -84,42 +97,37 @@ class SubtitleStreamShifter::Pipeline {
 
   std::string_view Finish() {
     if (encoding_) return FinishJudged();
-    Judge(held_);
-    finish_.assign(ShiftJudged(held_));
+    ShiftHeld();
     finish_.append(FinishJudged());
     return finish_;
   }
 
  private:
-  enum class Encoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
-
-  // How many bytes make the sample: units after the mark in a UTF-16 text.
-  static size_t SampleBytes(std::string_view start) {
-    return StartsWithUtf16Mark(start) ? 2 + 2 * kTextSampleLength : kTextSampleLength;
+  // How many bytes are held back before the text is judged: the sample, after the mark in a
+  // UTF-16 text; never fewer than a mark's, which decides how the rest is read.
+  size_t HeldBytes(std::string_view start) const {
+    if (internal::EncodingOfStart(start) != Encoding::kBytes) {
+      return internal::kUtf16MarkBytes + 2 * sample_length_;
+    }
+    return std::max(sample_length_, internal::kUtf16MarkBytes);
   }
 
   // Chooses the encoding from the text's start and refuses a text that is not text.
   void Judge(std::string_view start) {
-    if (start.starts_with("\xFF\xFE")) {
-      encoding_ = Encoding::kUtf16LittleEndian;
-    } else if (start.starts_with("\xFE\xFF")) {
-      encoding_ = Encoding::kUtf16BigEndian;
-    } else {
-      encoding_ = Encoding::kBytes;
+    encoding_ = internal::EncodingOfStart(start);
+    if (!StartLooksLikeText(start, *encoding_, sample_length_)) throw NotTextError();
+    if (*encoding_ != Encoding::kBytes) {
+      codec_.emplace(*encoding_ == Encoding::kUtf16LittleEndian);
     }
-    size_t stray = 0;
-    size_t length = 0;
-    if (*encoding_ == Encoding::kBytes) {
-      length = std::min(start.size(), kTextSampleLength);
-      for (char byte : start.substr(0, length)) {
-        stray += IsStrayControl(static_cast<unsigned char>(byte));
-      }
-    } else {
-      for (size_t i = 2; i + 1 < start.size() && length < kTextSampleLength; i += 2, ++length) {
-        stray += IsStrayControl(Unit(start[i], start[i + 1]));
-      }
-    }
-    if (!LooksLikeText(stray, length)) throw NotTextError();
+  }
+
+  // Judges what was held back and shifts it.
+  std::string_view ShiftHeld() {
+    Judge(held_);
+    const std::string held = std::move(held_);
+    held_.clear();
+    finish_.assign(ShiftJudged(held));
+    return finish_;
   }
 
   std::string_view ShiftJudged(std::string_view bytes) {
@@ -131,11 +139,12 @@ class SubtitleStreamShifter::Pipeline {
     encoded_.clear();
     if (!mark_written_) {
       // The mark, written back as it was.
-      encoded_.append(bytes.substr(0, 2));
-      bytes.remove_prefix(2);
+      encoded_.append(bytes.substr(0, internal::kUtf16MarkBytes));
+      bytes.remove_prefix(internal::kUtf16MarkBytes);
       mark_written_ = true;
     }
-    Encode(units_.Shift(Decode(bytes), false));
+    char16_t* const units = units_.Prepare(bytes.size() / 2 + 1);
+    codec_->Encode(units_.Shift(codec_->Decode(bytes, units), false), encoded_);
     return encoded_;
   }
 
@@ -144,59 +153,26 @@ class SubtitleStreamShifter::Pipeline {
     encoded_.clear();
     const std::u16string_view last = units_.Shift(0, true);
     // After the last line's stamps, which come before the stray byte in the text.
-    if (odd_byte_) throw OddUtf16LengthError();
-    Encode(last);
+    if (codec_->HoldsOddByte()) throw OddUtf16LengthError();
+    codec_->Encode(last, encoded_);
     return encoded_;
   }
 
-  char16_t Unit(char first, char second) const {
-    const auto a = static_cast<unsigned char>(first);
-    const auto b = static_cast<unsigned char>(second);
-    return static_cast<char16_t>(*encoding_ == Encoding::kUtf16LittleEndian ? a | b << 8
-                                                                            : a << 8 | b);
-  }
-
-  // Puts the units of `bytes` in the unit pass's buffer; returns how many. A byte left over
-  // waits for its pair in the next piece.
-  size_t Decode(std::string_view bytes) {
-    char16_t* units = units_.Prepare(bytes.size() / 2 + 1);
-    size_t count = 0;
-    if (odd_byte_ && !bytes.empty()) {
-      units[count++] = Unit(*odd_byte_, bytes.front());
-      bytes.remove_prefix(1);
-      odd_byte_.reset();
-    }
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) units[count++] = Unit(bytes[i], bytes[i + 1]);
-    if (bytes.size() % 2 != 0) odd_byte_ = bytes.back();
-    return count;
-  }
-
-  void Encode(std::u16string_view units) {
-    const bool little_endian = *encoding_ == Encoding::kUtf16LittleEndian;
-    const size_t at = encoded_.size();
-    encoded_.resize(at + 2 * units.size());
-    char* out = encoded_.data() + at;
-    for (char16_t unit : units) {
-      const char low = static_cast<char>(unit & 0xFF);
-      const char high = static_cast<char>(unit >> 8);
-      *out++ = little_endian ? low : high;
-      *out++ = little_endian ? high : low;
-    }
-  }
-
+  size_t sample_length_;
   std::optional<Encoding> encoding_;
   std::string held_;
   std::string finish_;
   UnitPass<char> bytes_;
   UnitPass<char16_t> units_;
+  std::optional<internal::Utf16Codec> codec_;
   bool mark_written_ = false;
-  std::optional<char> odd_byte_;
   std::string encoded_;
   std::string staging_;  // Space() before the text is judged, or for UTF-16
 };
 
-SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, bool forward)
-    : pipeline_(std::make_unique<Pipeline>(offset_stamp, forward)) {}
+SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
+                                             size_t sample_length)
+    : pipeline_(std::make_unique<Pipeline>(offset_stamp, direction, sample_length)) {}
 
 SubtitleStreamShifter::~SubtitleStreamShifter() = default;
 
@@ -212,10 +188,10 @@ std::string_view SubtitleStreamShifter::ShiftSpace(size_t filled) {
   return pipeline_->ShiftSpace(filled);
 }
 
-void SubtitleStreamShifter::Feed(std::string_view bytes, std::string& out) {
+void SubtitleStreamShifter::AppendShifted(std::string_view bytes, std::string& out) {
   out.append(Shift(bytes));
 }
 
-void SubtitleStreamShifter::Finish(std::string& out) { out.append(Finish()); }
+void SubtitleStreamShifter::AppendFinished(std::string& out) { out.append(Finish()); }
 
 }  // namespace tarvex

@@ -1,10 +1,14 @@
 #ifndef TARVEX_CORE_SUBTITLE_STREAM_H_
 #define TARVEX_CORE_SUBTITLE_STREAM_H_
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/direction.h"
+#include "core/text_sample.h"
 
 namespace tarvex {
 
@@ -23,7 +27,11 @@ namespace tarvex {
 //    text throws NotTextError, from the call that completes the sample or from Finish().
 class SubtitleStreamShifter {
  public:
-  SubtitleStreamShifter(std::string_view offset_stamp, bool forward);
+  // `sample_length` is how many units of the text's start are judged, and so held back, before
+  // anything leaves. Only tests ask for fewer than the usual sample, so that a short text reaches
+  // the line pass in the pieces it was fed in.
+  SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
+                        size_t sample_length = kTextSampleLength);
   ~SubtitleStreamShifter();
   SubtitleStreamShifter(const SubtitleStreamShifter&) = delete;
   SubtitleStreamShifter& operator=(const SubtitleStreamShifter&) = delete;
@@ -34,11 +42,12 @@ class SubtitleStreamShifter {
   std::string_view Shift(std::string_view bytes);
 
   // The shifted form of what was held back for the end of the text; valid until the next call.
+  // Throws as Shift() does, and OddUtf16LengthError.
   std::string_view Finish();
 
   // Shift() and Finish(), their results appended to `out`.
-  void Feed(std::string_view bytes, std::string& out);
-  void Finish(std::string& out);
+  void AppendShifted(std::string_view bytes, std::string& out);
+  void AppendFinished(std::string& out);
 
   // Room for the next `size` bytes of the text, to be read into directly and then shifted by
   // ShiftSpace(filled), which spares Shift()'s copy of them. Valid until the next call.

@@ -2,6 +2,8 @@
 #define TARVEX_CORE_TEXT_SAMPLE_H_
 
 #include <cstddef>
+#include <string_view>
+#include <type_traits>
 
 namespace tarvex {
 
@@ -32,6 +34,16 @@ inline constexpr size_t kStrayControlsPerHundredLimit = 1;
 constexpr bool LooksLikeText(size_t stray_controls, size_t sample_length) {
   return stray_controls <= kStrayControlAllowance ||
          100 * stray_controls <= kStrayControlsPerHundredLimit * sample_length;
+}
+
+// Whether `sample`, the units of a text's start, is text.
+template <typename Unit>
+constexpr bool SampleLooksLikeText(std::basic_string_view<Unit> sample) {
+  size_t stray = 0;
+  for (Unit unit : sample) {
+    stray += IsStrayControl(static_cast<std::make_unsigned_t<Unit>>(unit));
+  }
+  return LooksLikeText(stray, sample.size());
 }
 
 }  // namespace tarvex

@@ -42,15 +42,14 @@ std::string TwoDigits(int n) {
   return text;
 }
 
-std::string FractionDigits(std::string_view fraction) { return FractionText(fraction); }
-
 std::string MakeOffsetStamp(int minutes, int seconds, int thousandths) {
   return "00:" + TwoDigits(minutes) + ":" + TwoDigits(seconds) + "," + std::to_string(thousandths);
 }
 
-StampFields ReadStampFields(std::string_view stamp) {
+namespace internal {
+
+StampFields ReadStampFieldsByTheRules(std::string_view stamp) {
   StampFields fields;
-  if (ReadPlainStamp(stamp, fields)) return fields;
   const auto read = [stamp](StampField field) {
     const std::string text = FieldText(stamp, field);
     int32_t value = 0;
@@ -64,8 +63,7 @@ StampFields ReadStampFields(std::string_view stamp) {
   return fields;
 }
 
-size_t RenderStamp(const StampFields& f, char* out) {
-  if (RenderPlainStamp(f, out)) return kStampWindow;
+size_t RenderStampInFull(const StampFields& f, char* out) {
   char* end = WritePadded(f.hours, out);
   *end++ = ':';
   end = WritePadded(f.minutes, end);
@@ -76,11 +74,13 @@ size_t RenderStamp(const StampFields& f, char* out) {
   return static_cast<size_t>(end - out);
 }
 
-std::string ShiftStamp(std::string_view stamp, std::string_view offset_stamp, bool forward) {
+}  // namespace internal
+
+std::string ShiftStamp(std::string_view stamp, std::string_view offset_stamp, Direction direction) {
   const StampFields fields = ReadStampFields(stamp);
   const StampFields offset = ReadStampFields(offset_stamp);
   char text[kMaxStampText];
-  return std::string(text, RenderStamp(ShiftFields(fields, offset, forward), text));
+  return std::string(text, RenderStamp(ShiftFields(fields, offset, direction), text));
 }
 
 }  // namespace tarvex

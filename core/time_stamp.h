@@ -8,30 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "core/direction.h"
 #include "core/errors.h"
 #include "core/stamp_layout.h"
 
 namespace tarvex {
 
-// A time stamp text is HH:MM:SS,mmm (positions 1-12). Its fields are taken by position alone;
+// A time stamp text is HH:MM:SS,mmm, its fields taken by position alone (stamp_layout.h); the
 // positions past the end of a short text are absent. The fraction is a whole number of
 // milliseconds however many digits it has: "06" is 6 ms, not 60.
 
 // "0" before a single-digit n, otherwise the decimal of n.
 std::string TwoDigits(int n);
 
-// The fraction text of a stamp from its characters at positions 10-12 (`fraction` holds those
-// that are present): the first whatever it is, then each further one that is a decimal digit.
-std::string FractionDigits(std::string_view fraction);
-
 // The shift amount written as a stamp text: "00:" MM ":" SS "," then the thousandths with no
 // leading zeros, so minutes 1, seconds 30, thousandths 50 give "00:01:30,50".
 std::string MakeOffsetStamp(int minutes, int seconds, int thousandths);
 
-// `stamp` moved later (`forward`) or earlier by `offset_stamp`. Each field is corrected by at
-// most one carry or borrow; a stamp that would fall before zero becomes 00:00:00,000. Throws
+// `stamp` moved later (Direction::kForward) or earlier by `offset_stamp`. Each field is corrected
+// by at most one carry or borrow; a stamp that would fall before zero becomes 00:00:00,000. Throws
 // ConversionError for the first field, in the stamp and then the offset, that is not an integer.
-std::string ShiftStamp(std::string_view stamp, std::string_view offset_stamp, bool forward);
+std::string ShiftStamp(std::string_view stamp, std::string_view offset_stamp, Direction direction);
 
 // The four integer fields of a stamp text, read in the order hours, minutes, seconds, fraction.
 struct StampFields {
@@ -52,13 +49,10 @@ class StampFieldError : public ConversionError {
   StampField field_;
 };
 
-// Reads the fields of `stamp`; throws StampFieldError for the first that is not an integer.
-StampFields ReadStampFields(std::string_view stamp);
-
 // The arithmetic of ShiftStamp on fields already read: each field is corrected by at most one
 // carry or borrow, and a stamp that would fall before zero becomes all zeros.
-inline StampFields ShiftFields(StampFields t, StampFields o, bool forward) {
-  if (forward) {
+inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction) {
+  if (direction == Direction::kForward) {
     t.millis += o.millis;
     if (t.millis > 999) t.millis -= 1000, ++o.seconds;
     t.seconds += o.seconds;
@@ -82,7 +76,7 @@ inline StampFields ShiftFields(StampFields t, StampFields o, bool forward) {
 
 // Nearly every stamp is twelve digits and separators: the forms below read and write those
 // without the general rules, which give the same values for them. They are here, in line, for
-// the pass, which meets one in every few lines.
+// the pass, which meets one in every few lines; ReadStampFields and RenderStamp try them first.
 
 // Reads a stamp of twelve digits and separators; false for any other text.
 inline bool ReadPlainStamp(std::string_view s, StampFields& fields) {
@@ -114,25 +108,36 @@ inline bool RenderPlainStamp(const StampFields& f, char* out) {
   }();
   const auto pair = [](int n) { return uint64_t{kPairs[n]}; };
   // Built as two words and stored as such: a stamp read back right after being written twelve
-  // single bytes at a time would wait for the bytes to reach the cache.
+  // single bytes at a time would wait for the bytes to reach the cache. The words hold the
+  // characters in memory order on the little-endian processors the program is built for.
+  static_assert(std::endian::native == std::endian::little);
   const uint64_t first = pair(f.hours) | uint64_t{':'} << 16 | pair(f.minutes) << 24 |
                          uint64_t{':'} << 40 | pair(f.seconds) << 48;
   const auto last = static_cast<uint32_t>(uint64_t{','} | uint64_t('0' + f.millis / 100) << 8 |
                                           pair(f.millis % 100) << 16);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + sizeof first, &last, sizeof last);
-  } else {
-    for (size_t i = 0; i < sizeof first; ++i) out[i] = static_cast<char>(first >> 8 * i);
-    for (size_t i = 0; i < sizeof last; ++i)
-      out[sizeof first + i] = static_cast<char>(last >> 8 * i);
-  }
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + sizeof first, &last, sizeof last);
   return true;
 }
 
-// Writes `fields` as a stamp text to `out` and returns its length: at least twelve characters,
-// one more for each hour digit past two.
-size_t RenderStamp(const StampFields& fields, char* out);
+namespace internal {
+StampFields ReadStampFieldsByTheRules(std::string_view stamp);
+size_t RenderStampInFull(const StampFields& fields, char* out);
+}  // namespace internal
+
+// Reads the fields of `stamp`; throws StampFieldError for the first that is not an integer.
+inline StampFields ReadStampFields(std::string_view stamp) {
+  StampFields fields;
+  if (ReadPlainStamp(stamp, fields)) return fields;
+  return internal::ReadStampFieldsByTheRules(stamp);
+}
+
+// Writes `fields` as a stamp text to `out`, which has room for kMaxStampText characters, and
+// returns its length: at least twelve characters, one more for each hour digit past two.
+inline size_t RenderStamp(const StampFields& fields, char* out) {
+  if (RenderPlainStamp(fields, out)) return kStampWindow;
+  return internal::RenderStampInFull(fields, out);
+}
 
 }  // namespace tarvex
 

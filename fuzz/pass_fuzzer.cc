@@ -6,48 +6,32 @@
 // Flags: bit 0 the direction; bits 1-2 the form of the file (single-byte, or UTF-16 little- or
 // big-endian with its mark, the text's bytes being its units); bit 3 one stray byte at the end
 // of a UTF-16 file; bit 4 take the next twelve bytes as the offset text itself.
+//
+// The streaming pass judges a sample of only a few units, so that nothing is held back and the
+// pieces reach the line pass where the input cut them, whatever the text's size.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
-#include "fuzz/reference_pass.h"
-#include "tests/core/utf16_text.h"
+#include "core/utf16_codec.h"
+#include "testing/outcome.h"
+#include "testing/reference_pass.h"
+#include "testing/utf16_text.h"
 
 namespace {
 
+using tarvex::Direction;
 using tarvex::testing_support::AsUtf16File;
 using tarvex::testing_support::Latin1ToUtf8;
+using tarvex::testing_support::Outcome;
+using tarvex::testing_support::OutcomeOf;
+using tarvex::testing_support::Printable;
 using tarvex::testing_support::Widen;
-
-struct Outcome {
-  bool failed = false;
-  std::string text;
-  bool operator==(const Outcome&) const = default;
-};
-
-template <typename Shift>
-Outcome Run(Shift&& shift) {
-  try {
-    return {false, shift()};
-  } catch (const tarvex::ShiftError& error) {
-    return {true, error.what()};
-  }
-}
-
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-    shown += escaped;
-  }
-  return shown;
-}
 
 void Check(const char* what, const Outcome& got, const Outcome& expected) {
   if (got == expected) return;
@@ -55,6 +39,24 @@ void Check(const char* what, const Outcome& got, const Outcome& expected) {
                got.failed ? "error" : "text", Printable(got.text).c_str(),
                expected.failed ? "error" : "text", Printable(expected.text).c_str());
   std::abort();
+}
+
+// What the programs give for `rest` in the form the flags choose, by the reference judging a
+// sample of `sample_length` units.
+Outcome Expected(const std::string& rest, const std::string& offset, Direction direction,
+                 size_t sample_length, int form, bool stray_byte) {
+  Outcome expected = OutcomeOf(
+      [&] { return tarvex::reference::ShiftText(rest, offset, direction, sample_length); });
+  if (form == 1 || form == 2) {
+    const bool little_endian = form == 1;
+    if (expected.failed) {
+      expected.text = Latin1ToUtf8(expected.text);
+    } else {
+      expected.text = AsUtf16File(Widen(expected.text), little_endian);
+      if (stray_byte) expected = {true, tarvex::OddUtf16LengthError().what()};
+    }
+  }
+  return expected;
 }
 
 }  // namespace
@@ -67,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int thousandths = (data[2] << 8 | data[3]) % 1000;
   const uint8_t flags = data[4];
   const size_t piece_size = data[5] == 0 ? size : data[5];
-  const bool forward = (flags & 1) != 0;
+  const Direction direction = (flags & 1) != 0 ? Direction::kForward : Direction::kBack;
   const int form = (flags >> 1) & 3;
   const bool stray_byte = (flags & 8) != 0;
+  // From none to three units, so that even a text of a few bytes is not held back.
+  const size_t stream_sample = data[5] % 4;
   std::string rest(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
   std::string offset = tarvex::MakeOffsetStamp(minutes, seconds, thousandths);
@@ -83,36 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const Outcome reference = Run([&] { return tarvex::fuzz::ShiftText(rest, offset, forward); });
   std::string input = rest;
-  Outcome expected = reference;
   if (form == 1 || form == 2) {
-    const bool little_endian = form == 1;
-    input = AsUtf16File(Widen(rest), little_endian);
-    if (reference.failed) {
-      expected.text = Latin1ToUtf8(reference.text);
-    } else {
-      expected.text = AsUtf16File(Widen(reference.text), little_endian);
-    }
-    if (stray_byte) {
-      input.push_back('\x01');
-      if (!reference.failed) expected = {true, tarvex::OddUtf16LengthError().what()};
-    }
-  } else if (input.size() >= 2 &&
-             (input.compare(0, 2, "\xFF\xFE") == 0 || input.compare(0, 2, "\xFE\xFF") == 0)) {
+    input = AsUtf16File(Widen(rest), form == 1);
+    if (stray_byte) input.push_back('\x01');
+  } else if (tarvex::internal::EncodingOfStart(input) != tarvex::internal::Encoding::kBytes) {
     return 0;  // a byte-order mark makes it UTF-16, which the single-byte reference is not
   }
 
-  Check("ShiftText", Run([&] { return tarvex::ShiftText(input, offset, forward); }), expected);
-  Check("the streaming pass", Run([&] {
-          tarvex::SubtitleStreamShifter shifter(offset, forward);
+  Check("ShiftText", OutcomeOf([&] { return tarvex::ShiftText(input, offset, direction); }),
+        Expected(rest, offset, direction, tarvex::kTextSampleLength, form, stray_byte));
+  Check("the streaming pass", OutcomeOf([&] {
+          tarvex::SubtitleStreamShifter shifter(offset, direction, stream_sample);
           std::string out;
           for (size_t at = 0; at < input.size(); at += piece_size) {
-            shifter.Feed(std::string_view(input).substr(at, piece_size), out);
+            shifter.AppendShifted(std::string_view(input).substr(at, piece_size), out);
           }
-          shifter.Finish(out);
+          shifter.AppendFinished(out);
           return out;
         }),
-        expected);
+        Expected(rest, offset, direction, stream_sample, form, stray_byte));
   return 0;
 }

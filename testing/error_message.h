@@ -1,5 +1,5 @@
-#ifndef TARVEX_TESTS_CORE_ERROR_MESSAGE_H_
-#define TARVEX_TESTS_CORE_ERROR_MESSAGE_H_
+#ifndef TARVEX_TESTING_ERROR_MESSAGE_H_
+#define TARVEX_TESTING_ERROR_MESSAGE_H_
 
 #include <optional>
 #include <string>
@@ -23,4 +23,4 @@ std::optional<std::string> ErrorMessage(Action&& action) {
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_TESTS_CORE_ERROR_MESSAGE_H_
+#endif  // TARVEX_TESTING_ERROR_MESSAGE_H_

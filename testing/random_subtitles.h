@@ -1,14 +1,16 @@
-#ifndef TARVEX_TESTS_CORE_RANDOM_SUBTITLES_H_
-#define TARVEX_TESTS_CORE_RANDOM_SUBTITLES_H_
+#ifndef TARVEX_TESTING_RANDOM_SUBTITLES_H_
+#define TARVEX_TESTING_RANDOM_SUBTITLES_H_
 
-#include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/direction.h"
 #include "core/subtitle_stream.h"
+#include "core/text_sample.h"
 #include "core/time_stamp.h"
+#include "testing/outcome.h"
 
 namespace tarvex::testing_support {
 
@@ -47,33 +49,36 @@ inline std::string RandomOffset(std::mt19937& random) {
   return MakeOffsetStamp(amount(59), amount(59), amount(999));
 }
 
-// What a shift gives: the shifted text, or the message it failed with.
-struct Outcome {
-  bool failed = false;
-  std::string text;
-  bool operator==(const Outcome&) const = default;
-};
-
-inline void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << (outcome.failed ? "error " : "text ") << ::testing::PrintToString(outcome.text);
+inline Direction RandomDirection(std::mt19937& random) {
+  return random() % 2 == 0 ? Direction::kForward : Direction::kBack;
 }
 
-// Shifts `text` fed to the streaming shifter in pieces of `piece_size` bytes.
-inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, bool forward,
-                             size_t piece_size) {
-  try {
-    SubtitleStreamShifter shifter(offset, forward);
+// Shifts `text` fed to the streaming shifter in pieces of the sizes `piece_sizes` gives in turn,
+// judging the first `sample_length` units. With a sample shorter than the text, the pieces reach
+// the line pass as they were cut, so that lines, line breaks and stamps are split where they fall.
+inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, Direction direction,
+                             std::span<const size_t> piece_sizes,
+                             size_t sample_length = kTextSampleLength) {
+  return OutcomeOf([&] {
+    SubtitleStreamShifter shifter(offset, direction, sample_length);
     std::string out;
-    for (size_t at = 0; at < text.size(); at += piece_size) {
-      shifter.Feed(text.substr(at, piece_size), out);
+    size_t turn = 0;
+    for (size_t at = 0; at < text.size(); ++turn) {
+      const size_t size = piece_sizes[turn % piece_sizes.size()];
+      shifter.AppendShifted(text.substr(at, size), out);
+      at += size;
     }
-    shifter.Finish(out);
-    return {false, out};
-  } catch (const ShiftError& error) {
-    return {true, error.what()};
-  }
+    shifter.AppendFinished(out);
+    return out;
+  });
+}
+
+inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, Direction direction,
+                             size_t piece_size, size_t sample_length = kTextSampleLength) {
+  const size_t sizes[] = {piece_size};
+  return ShiftInPieces(text, offset, direction, sizes, sample_length);
 }
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_TESTS_CORE_RANDOM_SUBTITLES_H_
+#endif  // TARVEX_TESTING_RANDOM_SUBTITLES_H_

@@ -1,17 +1,19 @@
-#ifndef TARVEX_FUZZ_REFERENCE_PASS_H_
-#define TARVEX_FUZZ_REFERENCE_PASS_H_
+#ifndef TARVEX_TESTING_REFERENCE_PASS_H_
+#define TARVEX_TESTING_REFERENCE_PASS_H_
 
 // The shift of a whole text written as plainly as the rules read, one std::string line at a time,
-// with no streaming and no care for speed: the yardstick the fast pass is fuzzed against.
+// with no streaming and no care for speed: the yardstick the fast pass is tested and fuzzed
+// against.
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/direction.h"
 #include "core/errors.h"
 #include "core/time_stamp.h"
 
-namespace tarvex::fuzz {
+namespace tarvex::reference {
 
 inline bool HoldsStamp(const std::string& window) {
   return window.size() >= 9 && window[2] == ':' && window[5] == ':' && window[8] == ',';
@@ -35,14 +37,14 @@ inline std::string Window(const std::string& text, long start) {
 }
 
 // Positions count from 1, as in the rules.
-inline std::string ShiftLine(std::string line, const std::string& offset, bool forward) {
+inline std::string ShiftLine(std::string line, const std::string& offset, Direction direction) {
   const size_t first_colon = line.find(':');
   if (first_colon == std::string::npos) return line;
   const long p = static_cast<long>(first_colon) + 1;
 
   const std::string first = Window(line, p - 2);
   if (HoldsStamp(first)) {
-    const std::string stamp = ShiftStamp(first, offset, forward);
+    const std::string stamp = ShiftStamp(first, offset, direction);
     const size_t start = static_cast<size_t>(p - 2 < 1 ? 1 : p - 2);
     line = line.substr(0, start - 1) + stamp + line.substr(start - 1 + StampLength(first));
   }
@@ -55,15 +57,15 @@ inline std::string ShiftLine(std::string line, const std::string& offset, bool f
 
   const std::string second = Window(tail, p2 - 2);
   if (!HoldsStamp(second)) return line;
-  const std::string stamp = ShiftStamp(second, offset, forward);
+  const std::string stamp = ShiftStamp(second, offset, direction);
   const size_t start = static_cast<size_t>(p + p2 + 7);
   return line.substr(0, start - 1) + stamp + line.substr(start - 1 + StampLength(second));
 }
 
-// Text, judged on its first 65,536 units: no more than 16 control characters other than TAB, LF,
-// VT, FF, CR and SUB, or no more than one in a hundred.
-inline bool LooksLikeText(const std::string& units) {
-  const size_t length = std::min(units.size(), size_t{65536});
+// Text, judged on its first `sample_length` units (65,536 in the programs): no more than 16
+// control characters other than TAB, LF, VT, FF, CR and SUB, or no more than one in a hundred.
+inline bool LooksLikeText(const std::string& units, size_t sample_length) {
+  const size_t length = std::min(units.size(), sample_length);
   size_t stray = 0;
   for (size_t i = 0; i < length; ++i) {
     const auto unit = static_cast<unsigned char>(units[i]);
@@ -75,8 +77,9 @@ inline bool LooksLikeText(const std::string& units) {
 // A text that is not text is refused before anything else is looked at. Lines end at CR LF, a
 // lone CR or a lone LF; they are joined with CR LF, and the text ends with
 // a break exactly when it did before.
-inline std::string ShiftText(const std::string& text, const std::string& offset, bool forward) {
-  if (!LooksLikeText(text)) throw NotTextError();
+inline std::string ShiftText(const std::string& text, const std::string& offset,
+                             Direction direction, size_t sample_length = 65536) {
+  if (!LooksLikeText(text, sample_length)) throw NotTextError();
   std::vector<std::string> lines(1);
   bool ends_with_break = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -94,12 +97,12 @@ inline std::string ShiftText(const std::string& text, const std::string& offset,
   std::string result;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) result += "\r\n";
-    result += ShiftLine(lines[i], offset, forward);
+    result += ShiftLine(lines[i], offset, direction);
   }
   if (ends_with_break) result += "\r\n";
   return result;
 }
 
-}  // namespace tarvex::fuzz
+}  // namespace tarvex::reference
 
-#endif  // TARVEX_FUZZ_REFERENCE_PASS_H_
+#endif  // TARVEX_TESTING_REFERENCE_PASS_H_

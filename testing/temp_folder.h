@@ -1,5 +1,5 @@
-#ifndef TARVEX_TESTS_CORE_TEMP_FOLDER_H_
-#define TARVEX_TESTS_CORE_TEMP_FOLDER_H_
+#ifndef TARVEX_TESTING_TEMP_FOLDER_H_
+#define TARVEX_TESTING_TEMP_FOLDER_H_
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,9 @@
 #include <set>
 #include <string>
 
-namespace tarvex::testing_support {
+#include "testing/cues.h"
 
-// One cue, and the same cue shifted forward by kOneSecond.
-inline constexpr char kOneSecond[] = "00:00:01,0";
-inline constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n";
-inline constexpr char kCueOneSecondLater[] = "1\r\n00:00:02,000 --> 00:00:05,000\r\nHello\r\n";
+namespace tarvex::testing_support {
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolderTest : public ::testing::Test {
@@ -60,4 +57,4 @@ class TempFolderTest : public ::testing::Test {
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_TESTS_CORE_TEMP_FOLDER_H_
+#endif  // TARVEX_TESTING_TEMP_FOLDER_H_

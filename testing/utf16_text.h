@@ -1,5 +1,5 @@
-#ifndef TARVEX_TESTS_CORE_UTF16_TEXT_H_
-#define TARVEX_TESTS_CORE_UTF16_TEXT_H_
+#ifndef TARVEX_TESTING_UTF16_TEXT_H_
+#define TARVEX_TESTING_UTF16_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -39,4 +39,4 @@ inline std::string Latin1ToUtf8(std::string_view bytes) {
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_TESTS_CORE_UTF16_TEXT_H_
+#endif  // TARVEX_TESTING_UTF16_TEXT_H_

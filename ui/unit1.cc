@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
 #include "ui/error_display.h"
 #include "ui/unit2.h"
@@ -89,7 +89,8 @@ void TForm1::Button3Click() {
   for (SpinEdit* box : {ui_->SpinEdit1, ui_->SpinEdit2, ui_->SpinEdit3}) box->ClampToBounds();
   const std::string offset =
       MakeOffsetStamp(ui_->SpinEdit1->value(), ui_->SpinEdit2->value(), ui_->SpinEdit3->value());
-  ShiftSubtitleFile(ToPath(SubtitleFileName), offset, ui_->RadioButton1->isChecked());
+  ShiftSubtitleFile(ToPath(SubtitleFileName), offset,
+                    ui_->RadioButton1->isChecked() ? Direction::kForward : Direction::kBack);
   SetStatus(kDoneStatus);
 }
 

@@ -50,8 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The offset is read by the same rules as any stamp: 2.5 s forward from 1 s is 3.5 s.
 TEST(AmountOffset, IsReadByTheShiftAsAnyStamp) {
-  EXPECT_EQ(ShiftStamp("00:00:01,000", *OffsetStampOfAmount("2.5"), true), "00:00:03,500");
-  EXPECT_EQ(ShiftStamp("02:00:00,000", *OffsetStampOfAmount("1:00:00.001"), false), "00:59:59,999");
+  EXPECT_EQ(ShiftStamp("00:00:01,000", *OffsetStampOfAmount("2.5"), Direction::kForward),
+            "00:00:03,500");
+  EXPECT_EQ(ShiftStamp("02:00:00,000", *OffsetStampOfAmount("1:00:00.001"), Direction::kBack),
+            "00:59:59,999");
 }
 
 }  // namespace

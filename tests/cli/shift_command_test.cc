@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace tarvex::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "tests/core/error_message.h"
+#include "testing/error_message.h"
 
 namespace tarvex {
 namespace {

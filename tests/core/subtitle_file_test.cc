@@ -3,17 +3,17 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
-#include "tests/core/error_message.h"
-#include "tests/core/temp_folder.h"
+#include "testing/error_message.h"
+#include "testing/temp_folder.h"
 
 namespace tarvex {
 namespace {
 
 using testing_support::ErrorMessage;
 
-constexpr bool kForward = true;
+using enum Direction;
 
 const char kCues[] =
     "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n"

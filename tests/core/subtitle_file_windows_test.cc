@@ -9,16 +9,16 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
-#include "tests/core/error_message.h"
-#include "tests/core/temp_folder.h"
+#include "core/shift_subtitles.h"
+#include "testing/error_message.h"
+#include "testing/temp_folder.h"
 
 namespace tarvex {
 namespace {
 
 using testing_support::ErrorMessage;
 
-constexpr bool kForward = true;
+using enum Direction;
 using testing_support::kCue;
 using testing_support::kCueOneSecondLater;
 using testing_support::kOneSecond;

@@ -4,15 +4,18 @@
 
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/text_sample.h"
 #include "core/time_stamp.h"
-#include "fuzz/reference_pass.h"
-#include "tests/core/error_message.h"
-#include "tests/core/random_subtitles.h"
+#include "testing/error_message.h"
+#include "testing/outcome.h"
+#include "testing/random_subtitles.h"
+#include "testing/reference_pass.h"
 
 namespace tarvex {
 namespace {
@@ -21,13 +24,12 @@ using testing_support::ErrorMessage;
 
 using namespace std::string_literals;
 
-constexpr bool kForward = true;
-constexpr bool kBack = false;
+using enum Direction;
 
 struct LineCase {
   std::string line;
   std::string offset;
-  bool forward;
+  Direction direction;
   std::string expected;
 };
 
@@ -35,7 +37,7 @@ class ShiftLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ShiftLine, RewritesTheStampsItFinds) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(ShiftText(c.line, c.offset, c.forward), c.expected) << c.line;
+  EXPECT_EQ(ShiftText(c.line, c.offset, c.direction), c.expected) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,30 +129,62 @@ TEST(ShiftText, ShiftsAWholeCue) {
             "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
 }
 
-// The plain reference of the rules, one line at a time, as the fuzzers use it.
-testing_support::Outcome ShiftByTheReference(const std::string& text, const std::string& offset,
-                                             bool forward) {
-  try {
-    return {false, fuzz::ShiftText(text, offset, forward)};
-  } catch (const ShiftError& error) {
-    return {true, error.what()};
-  }
-}
-
-TEST(SubtitleStreamShifter, PiecesOfAnySizeGiveWhatThePlainReferenceGives) {
+// Random texts cut into pieces anywhere give what the plain reference gives. The sample judged
+// is shorter than the text, so that nothing is held back and every piece reaches the line pass
+// as it was cut: lines, CR LF pairs, windows and stamps are split at every place.
+TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 3000; ++round) {
     // Some texts span several of the blocks the pass looks at at once.
     const int most_pieces = round % 4 == 0 ? 400 : 40;
     const std::string text = testing_support::RandomSubtitleText(random, most_pieces);
     const std::string offset = testing_support::RandomOffset(random);
-    const bool forward = random() % 2 == 0;
-    const auto whole = testing_support::ShiftInPieces(text, offset, forward, text.size() + 1);
-    ASSERT_EQ(whole, ShiftByTheReference(text, offset, forward))
-        << "text: " << testing::PrintToString(text);
-    for (size_t piece_size : {1, 2, 3, 5, 7, 11, 13, 64, 65}) {
-      ASSERT_EQ(testing_support::ShiftInPieces(text, offset, forward, piece_size), whole)
-          << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
+    const Direction direction = testing_support::RandomDirection(random);
+    const size_t sample = round % 3;
+    const testing_support::Outcome expected = testing_support::OutcomeOf(
+        [&] { return reference::ShiftText(text, offset, direction, sample); });
+    const auto in_pieces = [&](std::span<const size_t> sizes) {
+      return testing_support::ShiftInPieces(text, offset, direction, sizes, sample);
+    };
+    const auto context = [&] { return "text: " + testing_support::Printable(text); };
+    // In two pieces, cut at every place of a short text.
+    if (text.size() <= 200) {
+      for (size_t cut = 1; cut < text.size(); ++cut) {
+        const size_t sizes[] = {cut, text.size()};
+        ASSERT_EQ(in_pieces(sizes), expected) << "cut at " << cut << ", " << context();
+      }
+    }
+    for (size_t piece_size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{11},
+                              size_t{13}, size_t{64}, size_t{65}, text.size() + 1}) {
+      const size_t sizes[] = {piece_size};
+      ASSERT_EQ(in_pieces(sizes), expected) << "piece size " << piece_size << ", " << context();
+    }
+    // Pieces of changing sizes, empty ones among them.
+    std::vector<size_t> sizes(1 + random() % 8);
+    for (size_t& size : sizes) size = random() % 16;
+    sizes.push_back(1 + random() % 16);
+    ASSERT_EQ(in_pieces(sizes), expected)
+        << "pieces " << testing::PrintToString(sizes) << ", " << context();
+  }
+}
+
+// The places where the end of a piece troubles the pass, each text cut at every unit: a CR LF
+// pair, a stamp, a colon that decides where a window starts, a short fraction.
+TEST(SubtitleStreamShifter, ACutAnywhereGivesWhatTheUncutTextGives) {
+  const std::string texts[] = {
+      "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n",
+      "ab 12:34:56,789 x\n",
+      "Note: 00:00:01,5 --> 00:00:02,000\r",
+      "99:59:59,999 --> 99:59:59,999\r\n",
+      "a\r\rb\n\rc\r\n",
+  };
+  for (const std::string& text : texts) {
+    const std::string whole = ShiftText(text, "00:00:01,500", kForward);
+    for (size_t cut = 1; cut < text.size(); ++cut) {
+      const size_t sizes[] = {cut, text.size()};
+      EXPECT_EQ(testing_support::ShiftInPieces(text, "00:00:01,500", kForward, sizes, 0),
+                (testing_support::Outcome{false, whole}))
+          << "cut at " << cut << " of " << testing_support::Printable(text);
     }
   }
 }
@@ -180,12 +214,13 @@ TEST(SubtitleStreamShifter, GivesOutputAsPiecesComeInOnceTheSampleIsJudged) {
 }
 
 TEST(SubtitleStreamShifter, CrAtTheEndOfOnePieceAndLfAtTheStartOfTheNextAreOneBreak) {
-  SubtitleStreamShifter shifter("00:00:01,0", kForward);
+  SubtitleStreamShifter shifter("00:00:01,0", kForward, /*sample_length=*/0);
   std::string out;
-  shifter.Feed("00:00:01,000\r", out);
-  shifter.Feed("\n00:00:02,000\r", out);
-  shifter.Feed("\r", out);
-  shifter.Finish(out);
+  shifter.AppendShifted("00:00:01,000\r", out);
+  EXPECT_EQ(out, "00:00:02,000") << "the CR waits for what follows it";
+  shifter.AppendShifted("\n00:00:02,000\r", out);
+  shifter.AppendShifted("\r", out);
+  shifter.AppendFinished(out);
   EXPECT_EQ(out, "00:00:02,000\r\n00:00:03,000\r\n\r\n");
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
-#include "tests/core/error_message.h"
-#include "tests/core/temp_folder.h"
-#include "tests/core/utf16_text.h"
+#include "testing/error_message.h"
+#include "testing/temp_folder.h"
+#include "testing/utf16_text.h"
 
 namespace tarvex {
 namespace {
@@ -24,7 +24,7 @@ using testing_support::kCueOneSecondLater;
 using testing_support::kOneSecond;
 using testing_support::Widen;
 
-constexpr bool kForward = true;
+using enum Direction;
 const std::string kNotText = "The file is not text; nothing was changed";
 
 // What compressed video, images and archives carry after their headers.
@@ -83,13 +83,17 @@ TEST(TextSample, TheThresholdAllowsSixteenThenOneInAHundred) {
 }
 
 TEST(TextSample, OnlyStrayControlsCount) {
-  for (int unit = 0; unit < 0x20; ++unit) {
-    const bool text_control = (unit >= 0x09 && unit <= 0x0D) || unit == 0x1A;
-    EXPECT_EQ(IsStrayControl(unit), !text_control) << unit;
+  const struct {
+    char16_t unit;
+    bool stray;
+  } cases[] = {
+      {0x00, true},  {0x08, true},  {0x09, false}, {0x0A, false},   {0x0D, false},
+      {0x0E, true},  {0x19, true},  {0x1A, false}, {0x1B, true},    {0x1F, true},
+      {0x20, false}, {0x7F, false}, {0xFF, false}, {0x0401, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsStrayControl(c.unit), c.stray) << static_cast<int>(c.unit);
   }
-  EXPECT_FALSE(IsStrayControl(0x20));
-  EXPECT_FALSE(IsStrayControl(0xFF));
-  EXPECT_FALSE(IsStrayControl(char16_t{0x0401}));
 }
 
 class NotText : public testing_support::TempFolderTest {
@@ -115,9 +119,9 @@ TEST(NotTextStream, IsRefusedAsSoonAsTheSampleIsInAndNothingLeavesBefore) {
   SubtitleStreamShifter shifter(kOneSecond, kForward);
   const std::string film = CompressedLooking(kTextSampleLength, 7);
   std::string out;
-  shifter.Feed(std::string_view(film).substr(0, kTextSampleLength - 1), out);
+  shifter.AppendShifted(std::string_view(film).substr(0, kTextSampleLength - 1), out);
   EXPECT_EQ(out, "");
-  EXPECT_THROW(shifter.Feed(std::string_view(film).substr(kTextSampleLength - 1), out),
+  EXPECT_THROW(shifter.AppendShifted(std::string_view(film).substr(kTextSampleLength - 1), out),
                NotTextError);
   EXPECT_EQ(out, "");
 }

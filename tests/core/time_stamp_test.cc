@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "tests/core/error_message.h"
+#include "testing/error_message.h"
 
 namespace tarvex {
 namespace {
@@ -13,6 +13,7 @@ namespace {
 using testing_support::ErrorMessage;
 
 using namespace std::string_literals;
+using enum Direction;
 
 TEST(TwoDigits, PadsSingleDigits) {
   EXPECT_EQ(TwoDigits(0), "00");
@@ -21,14 +22,15 @@ TEST(TwoDigits, PadsSingleDigits) {
   EXPECT_EQ(TwoDigits(59), "59");
 }
 
-TEST(FractionDigits, TakesTheFirstCharacterAndFurtherDigits) {
-  EXPECT_EQ(FractionDigits("062"), "062");
-  EXPECT_EQ(FractionDigits("5 7"), "57");
-  EXPECT_EQ(FractionDigits("5"), "5");
-  EXPECT_EQ(FractionDigits(""), "");
-  EXPECT_EQ(FractionDigits(" we"), " ");
-  EXPECT_EQ(FractionDigits("-1x"), "-1");
-  EXPECT_EQ(FractionDigits("x12"), "x12");
+TEST(FractionText, TakesTheFirstCharacterAndFurtherDigits) {
+  const auto fraction = [](std::string_view units) { return FractionText(units); };
+  EXPECT_EQ(fraction("062"), "062");
+  EXPECT_EQ(fraction("5 7"), "57");
+  EXPECT_EQ(fraction("5"), "5");
+  EXPECT_EQ(fraction(""), "");
+  EXPECT_EQ(fraction(" we"), " ");
+  EXPECT_EQ(fraction("-1x"), "-1");
+  EXPECT_EQ(fraction("x12"), "x12");
 }
 
 TEST(MakeOffsetStamp, WritesThousandthsWithoutLeadingZeros) {
@@ -41,7 +43,7 @@ TEST(MakeOffsetStamp, WritesThousandthsWithoutLeadingZeros) {
 struct ShiftCase {
   std::string stamp;
   std::string offset;
-  bool forward;
+  Direction direction;
   std::string expected;
 };
 
@@ -49,12 +51,9 @@ class ShiftStampTable : public testing::TestWithParam<ShiftCase> {};
 
 TEST_P(ShiftStampTable, GivesTheShiftedStamp) {
   const ShiftCase& c = GetParam();
-  EXPECT_EQ(ShiftStamp(c.stamp, c.offset, c.forward), c.expected)
-      << c.stamp << (c.forward ? " + " : " - ") << c.offset;
+  EXPECT_EQ(ShiftStamp(c.stamp, c.offset, c.direction), c.expected)
+      << c.stamp << (c.direction == kForward ? " + " : " - ") << c.offset;
 }
-
-constexpr bool kForward = true;
-constexpr bool kBack = false;
 
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, ShiftStampTable,

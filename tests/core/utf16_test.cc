@@ -5,20 +5,22 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/subtitle_pass.h"
+#include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
-#include "tests/core/error_message.h"
-#include "tests/core/random_subtitles.h"
-#include "tests/core/temp_folder.h"
-#include "tests/core/utf16_text.h"
+#include "testing/error_message.h"
+#include "testing/outcome.h"
+#include "testing/random_subtitles.h"
+#include "testing/reference_pass.h"
+#include "testing/temp_folder.h"
+#include "testing/utf16_text.h"
 
 namespace tarvex {
 namespace {
 
 using testing_support::ErrorMessage;
 
-constexpr bool kForward = true;
+using enum Direction;
 
 using testing_support::AsUtf16File;
 using testing_support::Latin1ToUtf8;
@@ -40,15 +42,18 @@ TEST_P(Utf16File, NamesAFieldThatDoesNotReadInUtf8) {
             "'\xD0\x9F\xD1\x80' is not a valid integer value");
 }
 
-TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesOfAnySize) {
+TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesCutAnywhere) {
   const bool little_endian = GetParam();
   std::mt19937 random(little_endian ? 1 : 2);
   for (int round = 0; round < 1500; ++round) {
     const std::string text = testing_support::RandomSubtitleText(random);
     const std::string offset = testing_support::RandomOffset(random);
-    const bool forward = random() % 2 == 0;
-    const testing_support::Outcome single_byte =
-        testing_support::ShiftInPieces(text, offset, forward, text.size() + 1);
+    const Direction direction = testing_support::RandomDirection(random);
+    // A sample shorter than the text: nothing is held back, and the units reach the line pass
+    // in the pieces the bytes were cut in, a unit's two bytes split too.
+    const size_t sample = round % 3;
+    const testing_support::Outcome single_byte = testing_support::OutcomeOf(
+        [&] { return reference::ShiftText(text, offset, direction, sample); });
     testing_support::Outcome expected = single_byte;
     if (single_byte.failed) {
       expected.text = Latin1ToUtf8(single_byte.text);
@@ -56,9 +61,10 @@ TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesOfAnySize) {
       expected.text = AsUtf16File(Widen(single_byte.text), little_endian);
     }
     const std::string file = AsUtf16File(Widen(text), little_endian);
-    for (size_t piece_size : {1, 2, 3, 5, 8, 13}) {
-      ASSERT_EQ(testing_support::ShiftInPieces(file, offset, forward, piece_size), expected)
-          << "piece size " << piece_size << ", text: " << testing::PrintToString(text);
+    for (size_t piece_size : {1, 2, 3, 5, 8, 13, 129}) {
+      ASSERT_EQ(testing_support::ShiftInPieces(file, offset, direction, piece_size, sample),
+                expected)
+          << "piece size " << piece_size << ", text: " << testing_support::Printable(text);
     }
   }
 }
