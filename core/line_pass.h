@@ -23,6 +23,16 @@
 #include <emmintrin.h>
 #endif
 
+// The stamp path runs once every few lines, and left to itself the compiler makes it a call,
+// which costs the pass some five per cent: it is kept in line.
+#if defined(__GNUC__)
+#define TARVEX_IN_LINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TARVEX_IN_LINE __forceinline
+#else
+#define TARVEX_IN_LINE inline
+#endif
+
 namespace tarvex::internal {
 
 // Finds the line breaks and colons of a text. They are marked sixty-four units at a time, one
@@ -68,9 +78,9 @@ class StopScanner {
       // (or whose LF is past the block), the end of the marked units.
       const uint64_t unpaired = (lf ^ (cr << 1)) | (cr & uint64_t{1} << (kBlock - 1));
       const uint64_t stops = (colons_ & from_p) | unpaired | unmarked_;
-      // Every unit below the first stop; all of them when there is none.
-      const uint64_t before_stop =
-          stops == 0 ? ~uint64_t{0} : (uint64_t{1} << std::countr_zero(stops)) - 1;
+      // Every unit below the first stop; all of them when there is none. (stops & -stops) is
+      // the lowest bit set, and one less than it the bits below it.
+      const uint64_t before_stop = stops == 0 ? ~uint64_t{0} : (stops & -stops) - 1;
       const uint64_t line_ends = lf & before_stop;
       // A line starts one past the last LF before the stop.
       if (line_ends != 0) line_start = base_ + std::bit_width(line_ends);
@@ -288,7 +298,7 @@ class LinePass {
   }
 
   // The shifted stamp of `window`.
-  View ShiftWindow(View window) {
+  TARVEX_IN_LINE View ShiftWindow(View window) {
     const StampFields fields = ReadFields(window);
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
     const StampFields shifted = ShiftFields(fields, offset, direction_);
