@@ -15,7 +15,9 @@
 #include "core/direction.h"
 #include "core/errors.h"
 #include "core/pass_output.h"
+#include "core/stamp_change.h"
 #include "core/stamp_layout.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "core/utf16_to_utf8.h"
 
@@ -153,9 +155,10 @@ class StopScanner {
 //     line, as changed by 1, from ten units past that first colon.
 // A window never starts before the line, or the tail, and ends early with the line. One whose
 // third and sixth units are colons and ninth a comma holds a stamp, which is replaced by its
-// shifted form. The stamp is the window's units up to its comma, then those of its fraction up
-// to the last one read (see StampLength), so text right after a short fraction is kept. Every
-// line break (CR LF, a lone CR, a lone LF) is written as CR LF.
+// changed form (StampChange: shifted, or its time mapped; where a line's first stamp is before
+// the change's start, the line is passed as it is). The stamp is the window's units up to its
+// comma, then those of its fraction up to the last one read (see StampLength), so text right after
+// a short fraction is kept. Every line break (CR LF, a lone CR, a lone LF) is written as CR LF.
 //
 // The text comes in pieces. Shift() deals with as much of a piece as can be decided and says
 // where it stopped; the rest, fewer units than a window, is to come again in front of the next
@@ -168,12 +171,16 @@ class LinePass {
   // The most units a piece leaves undecided: the start of a window cut by the piece's end.
   static constexpr size_t kMostUnitsLeft = kStampWindow - 1;
 
-  LinePass(std::string_view offset_stamp, Direction direction)
-      : offset_text_(offset_stamp), direction_(direction) {
+  explicit LinePass(const StampChange& change)
+      : offset_text_(change.offset_stamp()),
+        direction_(change.direction()),
+        mapping_(change.mapping()),
+        from_(change.from()) {
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
+    if (mapping_) return;
     try {
-      offset_ = ReadStampFields(offset_stamp);
+      offset_ = ReadStampFields(offset_text_);
     } catch (const ConversionError&) {
       offset_.reset();
     }
@@ -233,6 +240,8 @@ class LinePass {
 
  private:
   enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
+  // Whether the line's stamps change, once its first stamp is read.
+  enum class Line { kUndecided, kChanged, kPassed };
 
   static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
   static constexpr ptrdiff_t kWindow = kStampWindow;
@@ -254,6 +263,7 @@ class LinePass {
   // Writes the line break at `p` as CR LF; returns where the next line starts.
   Unit* EndLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
     place_ = Place::kFirstWindow;
+    line_ = Line::kUndecided;
     if (*p == Unit{'\r'} && p + 1 < end && p[1] == Unit{'\n'}) {
       out.Pass(p, p + 2);
       return p + 2;
@@ -268,40 +278,64 @@ class LinePass {
   // that the tail lies whole in memory.
   Unit* ExchangeFirst(Unit* start, View window, size_t colon, PassOutput<Unit>& out) {
     const size_t tail = colon + kTailDistance;
-    if (!HasStampSeparators(window)) {
+    std::optional<View> stamp;
+    if (HasStampSeparators(window)) stamp = ChangeWindow(window);
+    if (!stamp) {
       Unit* const tail_start = start + std::min(tail, window.size());
       out.Pass(start, tail_start);
       return tail_start;
     }
-    const View stamp = ShiftWindow(window);
+    return ExchangeFirstStamp(start, window, tail, *stamp, out);
+  }
+
+  Unit* ExchangeFirstStamp(Unit* start, View window, size_t tail, View stamp,
+                           PassOutput<Unit>& out) {
     const View in_tail = stamp.substr(std::min(tail, stamp.size()));
     Unit* const rest = start + StampLength(window);
-    // The stamp's units past the tail's start are few: fields of two units (and a fraction of
-    // three) shift to at most three digits and a sign each, so at most six, fewer than the
-    // units of the window that they overwrite, which were written out just before.
+    // The stamp's units past the tail's start are fewer than the units of the window that they
+    // overwrite, which were written out just before: a shifted stamp has at most six more (a
+    // digit and a sign in each field), a mapped one at most nine (ten hour digits), and a
+    // stamp's window has at least ten units, up to its fraction's first.
     assert(in_tail.size() <= StampLength(window));
     Unit* const tail_start = rest - in_tail.size();
     out.Put(stamp.substr(0, tail), tail_start);
     if (!in_tail.empty()) {
       std::copy(in_tail.begin(), in_tail.end(), tail_start);
-      stops_.Reset(tail_start, stops_end_);  // what it marked there is written over
+      // What it marked there is written over, the window's colons among them.
+      stops_.Reset(tail_start, stops_end_);
     }
     return tail_start;
   }
 
   // Writes the second window's stamp, if it holds one; returns where the rest of the line starts.
   Unit* ExchangeSecond(Unit* start, View window, PassOutput<Unit>& out) {
-    if (!HasStampSeparators(window)) return start;
+    if (line_ == Line::kPassed || !HasStampSeparators(window)) return start;
+    const std::optional<View> stamp = ChangeWindow(window);
+    if (!stamp) return start;
     Unit* const rest = start + StampLength(window);
-    out.Put(ShiftWindow(window), rest);
+    out.Put(*stamp, rest);
     return rest;
   }
 
-  // The shifted stamp of `window`.
-  TARVEX_IN_LINE View ShiftWindow(View window) {
+  // The changed stamp of `window`, which has a stamp's separators; none where the line is passed
+  // as it is.
+  TARVEX_IN_LINE std::optional<View> ChangeWindow(View window) {
     const StampFields fields = ReadFields(window);
+    if (from_ && line_ == Line::kUndecided) {
+      line_ = MillisOf(fields) >= *from_ ? Line::kChanged : Line::kPassed;
+    }
+    if (line_ == Line::kPassed) return std::nullopt;
+    return Render(ChangeFields(fields));
+  }
+
+  StampFields ChangeFields(const StampFields& fields) const {
+    if (mapping_) return FieldsOfMillis(mapping_->Map(MillisOf(fields)));
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
-    const StampFields shifted = ShiftFields(fields, offset, direction_);
+    return ShiftFields(fields, offset, direction_);
+  }
+
+  // `fields` written as a stamp, in the units of the text.
+  View Render(const StampFields& shifted) {
     if constexpr (sizeof(Unit) == 1) {
       return View(stamp_.data(), RenderStamp(shifted, stamp_.data()));
     } else {
@@ -335,7 +369,10 @@ class LinePass {
   std::string offset_text_;
   std::optional<StampFields> offset_;
   Direction direction_;
+  std::optional<TimeMapping> mapping_;
+  std::optional<int64_t> from_;
   Place place_ = Place::kFirstWindow;
+  Line line_ = Line::kUndecided;
   StopScanner<Unit> stops_;
   Unit* stops_end_ = nullptr;
   std::array<Unit, kMaxStampText> stamp_{};

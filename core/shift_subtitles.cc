@@ -11,12 +11,12 @@
 
 namespace tarvex {
 
-std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction) {
+std::string ShiftText(std::string_view text, const StampChange& change) {
   try {
     std::string shifted;
     // Room for the usual growth (lone LFs becoming CR LF aside) so the result is built in one go.
     shifted.reserve(text.size() + text.size() / 16 + 16);
-    SubtitleStreamShifter shifter(offset_stamp, direction);
+    SubtitleStreamShifter shifter(change);
     // In pieces, so that the pass's own buffers stay small whatever the text's size.
     for (size_t at = 0; at < text.size(); at += internal::kDefaultReadSize) {
       shifted.append(shifter.Shift(text.substr(at, internal::kDefaultReadSize)));
@@ -30,19 +30,27 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
   }
 }
 
+std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction) {
+  return ShiftText(text, StampChange(offset_stamp, direction));
+}
+
+void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change) {
+  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize);
+}
+
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction) {
-  internal::ShiftSubtitleFile(path, offset_stamp, direction, internal::kDefaultReadSize);
+  ShiftSubtitleFile(path, StampChange(offset_stamp, direction));
 }
 
 namespace internal {
 
-void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
-                       Direction direction, size_t read_size) {
+void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                       size_t read_size) {
   // The file is open only while it is read: Windows would not let it be replaced meanwhile.
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
-  SubtitleStreamShifter shifter(offset_stamp, direction);
+  SubtitleStreamShifter shifter(change);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
   // as it comes: nothing is copied on the way.
   for (;;) {

@@ -24,7 +24,7 @@ class UnitPass {
  public:
   using View = std::basic_string_view<Unit>;
 
-  UnitPass(std::string_view offset_stamp, Direction direction) : lines_(offset_stamp, direction) {}
+  explicit UnitPass(const StampChange& change) : lines_(change) {}
 
   // What one piece leaves undecided waits in the room in front of the next.
   static_assert(internal::LinePass<Unit>::kMostUnitsLeft <= internal::PieceBuffer<Unit>::kRoom);
@@ -67,10 +67,8 @@ bool StartLooksLikeText(std::string_view start, Encoding encoding, size_t sample
 // of its encoding: single bytes as they are, UTF-16 decoded into units and encoded back.
 class SubtitleStreamShifter::Pipeline {
  public:
-  Pipeline(std::string_view offset_stamp, Direction direction, size_t sample_length)
-      : sample_length_(sample_length),
-        bytes_(offset_stamp, direction),
-        units_(offset_stamp, direction) {}
+  Pipeline(const StampChange& change, size_t sample_length)
+      : sample_length_(sample_length), bytes_(change), units_(change) {}
 
   std::string_view Shift(std::string_view bytes) {
     if (encoding_) return ShiftJudged(bytes);
@@ -170,9 +168,12 @@ class SubtitleStreamShifter::Pipeline {
   std::string staging_;  // Space() before the text is judged, or for UTF-16
 };
 
+SubtitleStreamShifter::SubtitleStreamShifter(const StampChange& change, size_t sample_length)
+    : pipeline_(std::make_unique<Pipeline>(change, sample_length)) {}
+
 SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
                                              size_t sample_length)
-    : pipeline_(std::make_unique<Pipeline>(offset_stamp, direction, sample_length)) {}
+    : SubtitleStreamShifter(StampChange(offset_stamp, direction), sample_length) {}
 
 SubtitleStreamShifter::~SubtitleStreamShifter() = default;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/direction.h"
+#include "core/stamp_change.h"
 #include "core/text_sample.h"
 
 namespace tarvex {
@@ -18,7 +19,7 @@ namespace tarvex {
 //    exactly when the input did. A CR at the end of one piece and an LF at the start of the
 //    next are one break.
 //  - In every line the stamps around its first colon and around the first colon of its tail
-//    are shifted (see LinePass).
+//    are changed: shifted, or their times mapped (see LinePass and StampChange).
 //  - Everything else passes byte for byte.
 //  - A text that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as 16-bit units
 //    by the same rules and written back in the same byte order after its mark; an odd number
@@ -30,6 +31,8 @@ class SubtitleStreamShifter {
   // `sample_length` is how many units of the text's start are judged, and so held back, before
   // anything leaves. Only tests ask for fewer than the usual sample, so that a short text reaches
   // the line pass in the pieces it was fed in.
+  explicit SubtitleStreamShifter(const StampChange& change,
+                                 size_t sample_length = kTextSampleLength);
   SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
                         size_t sample_length = kTextSampleLength);
   ~SubtitleStreamShifter();

@@ -5,7 +5,9 @@
 // Input: minutes, seconds, two bytes of thousandths, a flags byte, a piece size, then the text.
 // Flags: bit 0 the direction; bits 1-2 the form of the file (single-byte, or UTF-16 little- or
 // big-endian with its mark, the text's bytes being its units); bit 3 one stray byte at the end
-// of a UTF-16 file; bit 4 take the next twelve bytes as the offset text itself.
+// of a UTF-16 file; bit 4 take the next twelve bytes as the offset text itself; bits 5-6 the
+// change: the fixed shift, or a mapping (an offset, frame rates, two points) made from the first
+// four bytes; bit 7 change only from a time, made from the same bytes.
 //
 // The streaming pass judges a sample of only a few units, so that nothing is held back and the
 // pieces reach the line pass where the input cut them, whatever the text's size.
@@ -41,12 +43,41 @@ void Check(const char* what, const Outcome& got, const Outcome& expected) {
   std::abort();
 }
 
+// The change the header asks for.
+tarvex::StampChange ChangeOf(const uint8_t* data, const std::string& offset, Direction direction) {
+  using tarvex::TimeMapping;
+  constexpr tarvex::FrameRate kRates[] = {{23976, 1000}, {24, 1}, {25, 1}, {2997, 100}, {1, 1000}};
+  const int64_t a = data[0] << 8 | data[1];
+  const int64_t b = data[2] << 8 | data[3];
+  constexpr int64_t kStep = 5'493;  // 65,535 steps reach 100 hours
+  const int kind = (data[4] >> 5) & 3;
+  tarvex::StampChange change(offset, direction);
+  if (kind == 1) {
+    change = tarvex::StampChange(TimeMapping::Offset((a - b) * 7));
+  } else if (kind == 2) {
+    change = tarvex::StampChange(TimeMapping::FrameRates(kRates[a % 5], kRates[b % 5]));
+  } else if (kind == 3 && a != b) {
+    // One pair of times scaled up to 100 hours, the other as it is: slopes from 1/5,493 to
+    // 5,493, the points in the same order.
+    const int64_t scale = 1 + (a * b) % kStep;
+    const int64_t shift = (a + b) % 1000;
+    if ((a + b) % 2 == 0) {
+      change = tarvex::StampChange(
+          TimeMapping::TwoPoints(a * kStep, a * scale + shift, b * kStep, b * scale + shift));
+    } else {
+      change = tarvex::StampChange(TimeMapping::TwoPoints(a, a * scale, b, b * scale));
+    }
+  }
+  if ((data[4] & 0x80) != 0) change.From((a ^ b) * 3);
+  return change;
+}
+
 // What the programs give for `rest` in the form the flags choose, by the reference judging a
 // sample of `sample_length` units.
-Outcome Expected(const std::string& rest, const std::string& offset, Direction direction,
-                 size_t sample_length, int form, bool stray_byte) {
-  Outcome expected = OutcomeOf(
-      [&] { return tarvex::reference::ShiftText(rest, offset, direction, sample_length); });
+Outcome Expected(const std::string& rest, const tarvex::StampChange& change, size_t sample_length,
+                 int form, bool stray_byte) {
+  Outcome expected =
+      OutcomeOf([&] { return tarvex::reference::ShiftText(rest, change, sample_length); });
   if (form == 1 || form == 2) {
     const bool little_endian = form == 1;
     if (expected.failed) {
@@ -95,10 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // a byte-order mark makes it UTF-16, which the single-byte reference is not
   }
 
-  Check("ShiftText", OutcomeOf([&] { return tarvex::ShiftText(input, offset, direction); }),
-        Expected(rest, offset, direction, tarvex::kTextSampleLength, form, stray_byte));
+  const tarvex::StampChange change = ChangeOf(data, offset, direction);
+  Check("ShiftText", OutcomeOf([&] { return tarvex::ShiftText(input, change); }),
+        Expected(rest, change, tarvex::kTextSampleLength, form, stray_byte));
   Check("the streaming pass", OutcomeOf([&] {
-          tarvex::SubtitleStreamShifter shifter(offset, direction, stream_sample);
+          tarvex::SubtitleStreamShifter shifter(change, stream_sample);
           std::string out;
           for (size_t at = 0; at < input.size(); at += piece_size) {
             shifter.AppendShifted(std::string_view(input).substr(at, piece_size), out);
@@ -106,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           shifter.AppendFinished(out);
           return out;
         }),
-        Expected(rest, offset, direction, stream_sample, form, stray_byte));
+        Expected(rest, change, stream_sample, form, stray_byte));
   return 0;
 }

@@ -1,14 +1,18 @@
 #ifndef TARVEX_TESTING_RANDOM_SUBTITLES_H_
 #define TARVEX_TESTING_RANDOM_SUBTITLES_H_
 
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/direction.h"
+#include "core/stamp_change.h"
 #include "core/subtitle_stream.h"
 #include "core/text_sample.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/outcome.h"
 
@@ -53,14 +57,63 @@ inline Direction RandomDirection(std::mt19937& random) {
   return random() % 2 == 0 ? Direction::kForward : Direction::kBack;
 }
 
+// Any change the pass makes: the window's fixed shift, or a mapping (an offset either way, two
+// frame rates, two points, slopes steep enough for stamps of ten hour digits among them), from
+// the start or from a time near the stamps of RandomSubtitleText.
+inline StampChange RandomChange(std::mt19937& random) {
+  const auto pick = [&random](int64_t low, int64_t high) {
+    return std::uniform_int_distribution<int64_t>(low, high)(random);
+  };
+  static constexpr FrameRate kRates[] = {{23976, 1000}, {24, 1}, {25, 1}, {2997, 100}, {30, 1}};
+  constexpr int64_t kHundredHours = int64_t{100} * 3'600'000;
+  std::optional<StampChange> change;
+  switch (random() % 5) {
+    case 0:
+    case 1:
+      change.emplace(RandomOffset(random), RandomDirection(random));
+      break;
+    case 2:
+      change.emplace(TimeMapping::Offset(pick(-400'000, 400'000)));
+      break;
+    case 3:
+      change.emplace(TimeMapping::FrameRates(kRates[random() % 5], kRates[random() % 5]));
+      break;
+    default: {
+      const int64_t old_1 = pick(0, kHundredHours - 1);
+      const int64_t old_2 = random() % 2 == 0 ? old_1 + 1 : pick(old_1 + 1, kHundredHours);
+      const int64_t new_1 = pick(0, kHundredHours - 1);
+      change.emplace(TimeMapping::TwoPoints(old_1, new_1, old_2, pick(new_1 + 1, kHundredHours)));
+    }
+  }
+  if (random() % 3 == 0) {
+    static constexpr int64_t kNearStamps[] = {0, 1'000, 1'001, 5'005, 45'296'078, 360'000'000};
+    change->From(random() % 2 == 0 ? kNearStamps[random() % 6] : pick(0, kHundredHours));
+  }
+  return *change;
+}
+
+// The change in a few words, for a failing test's message.
+inline std::string Describe(const StampChange& change) {
+  std::string text;
+  if (const std::optional<TimeMapping>& mapping = change.mapping()) {
+    text = "(" + std::to_string(mapping->numerator()) + " t + " +
+           std::to_string(mapping->addend()) + ") / " + std::to_string(mapping->denominator());
+  } else {
+    text =
+        (change.direction() == Direction::kForward ? "forward " : "back ") + change.offset_stamp();
+  }
+  if (change.from()) text += " from " + std::to_string(*change.from()) + " ms";
+  return text;
+}
+
 // Shifts `text` fed to the streaming shifter in pieces of the sizes `piece_sizes` gives in turn,
 // judging the first `sample_length` units. With a sample shorter than the text, the pieces reach
 // the line pass as they were cut, so that lines, line breaks and stamps are split where they fall.
-inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, Direction direction,
+inline Outcome ShiftInPieces(std::string_view text, const StampChange& change,
                              std::span<const size_t> piece_sizes,
                              size_t sample_length = kTextSampleLength) {
   return OutcomeOf([&] {
-    SubtitleStreamShifter shifter(offset, direction, sample_length);
+    SubtitleStreamShifter shifter(change, sample_length);
     std::string out;
     size_t turn = 0;
     for (size_t at = 0; at < text.size(); ++turn) {
@@ -73,10 +126,10 @@ inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, Dir
   });
 }
 
-inline Outcome ShiftInPieces(std::string_view text, std::string_view offset, Direction direction,
-                             size_t piece_size, size_t sample_length = kTextSampleLength) {
+inline Outcome ShiftInPieces(std::string_view text, const StampChange& change, size_t piece_size,
+                             size_t sample_length = kTextSampleLength) {
   const size_t sizes[] = {piece_size};
-  return ShiftInPieces(text, offset, direction, sizes, sample_length);
+  return ShiftInPieces(text, change, sizes, sample_length);
 }
 
 }  // namespace tarvex::testing_support

@@ -40,7 +40,7 @@ TEST_F(SubtitleFile, AnyReadSizeGivesTheSameFile) {
   const std::string expected = ShiftText(text, "00:00:01,0", kForward);
   for (size_t read_size : {size_t{1}, size_t{2}, size_t{13}, size_t{4096}}) {
     WriteFile(subtitles(), text);
-    internal::ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward, read_size);
+    internal::ShiftSubtitleFile(subtitles(), {"00:00:01,0", kForward}, read_size);
     ASSERT_EQ(ReadFile(subtitles()), expected) << "read size " << read_size;
   }
 }

@@ -129,24 +129,25 @@ TEST(ShiftText, ShiftsAWholeCue) {
             "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
 }
 
-// Random texts cut into pieces anywhere give what the plain reference gives. The sample judged
-// is shorter than the text, so that nothing is held back and every piece reaches the line pass
-// as it was cut: lines, CR LF pairs, windows and stamps are split at every place.
+// Random texts, with random changes, cut into pieces anywhere give what the plain reference gives.
+// The sample judged is shorter than the text, so that nothing is held back and every piece reaches
+// the line pass as it was cut: lines, CR LF pairs, windows and stamps are split at every place.
 TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 3000; ++round) {
     // Some texts span several of the blocks the pass looks at at once.
     const int most_pieces = round % 4 == 0 ? 400 : 40;
     const std::string text = testing_support::RandomSubtitleText(random, most_pieces);
-    const std::string offset = testing_support::RandomOffset(random);
-    const Direction direction = testing_support::RandomDirection(random);
+    const StampChange change = testing_support::RandomChange(random);
     const size_t sample = round % 3;
-    const testing_support::Outcome expected = testing_support::OutcomeOf(
-        [&] { return reference::ShiftText(text, offset, direction, sample); });
+    const testing_support::Outcome expected =
+        testing_support::OutcomeOf([&] { return reference::ShiftText(text, change, sample); });
     const auto in_pieces = [&](std::span<const size_t> sizes) {
-      return testing_support::ShiftInPieces(text, offset, direction, sizes, sample);
+      return testing_support::ShiftInPieces(text, change, sizes, sample);
     };
-    const auto context = [&] { return "text: " + testing_support::Printable(text); };
+    const auto context = [&] {
+      return testing_support::Describe(change) + ", text: " + testing_support::Printable(text);
+    };
     // In two pieces, cut at every place of a short text.
     if (text.size() <= 200) {
       for (size_t cut = 1; cut < text.size(); ++cut) {
@@ -182,7 +183,7 @@ TEST(SubtitleStreamShifter, ACutAnywhereGivesWhatTheUncutTextGives) {
     const std::string whole = ShiftText(text, "00:00:01,500", kForward);
     for (size_t cut = 1; cut < text.size(); ++cut) {
       const size_t sizes[] = {cut, text.size()};
-      EXPECT_EQ(testing_support::ShiftInPieces(text, "00:00:01,500", kForward, sizes, 0),
+      EXPECT_EQ(testing_support::ShiftInPieces(text, {"00:00:01,500", kForward}, sizes, 0),
                 (testing_support::Outcome{false, whole}))
           << "cut at " << cut << " of " << testing_support::Printable(text);
     }

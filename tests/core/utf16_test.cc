@@ -47,13 +47,12 @@ TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesCutAnywhere) {
   std::mt19937 random(little_endian ? 1 : 2);
   for (int round = 0; round < 1500; ++round) {
     const std::string text = testing_support::RandomSubtitleText(random);
-    const std::string offset = testing_support::RandomOffset(random);
-    const Direction direction = testing_support::RandomDirection(random);
+    const StampChange change = testing_support::RandomChange(random);
     // A sample shorter than the text: nothing is held back, and the units reach the line pass
     // in the pieces the bytes were cut in, a unit's two bytes split too.
     const size_t sample = round % 3;
-    const testing_support::Outcome single_byte = testing_support::OutcomeOf(
-        [&] { return reference::ShiftText(text, offset, direction, sample); });
+    const testing_support::Outcome single_byte =
+        testing_support::OutcomeOf([&] { return reference::ShiftText(text, change, sample); });
     testing_support::Outcome expected = single_byte;
     if (single_byte.failed) {
       expected.text = Latin1ToUtf8(single_byte.text);
@@ -62,9 +61,9 @@ TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesCutAnywhere) {
     }
     const std::string file = AsUtf16File(Widen(text), little_endian);
     for (size_t piece_size : {1, 2, 3, 5, 8, 13, 129}) {
-      ASSERT_EQ(testing_support::ShiftInPieces(file, offset, direction, piece_size, sample),
-                expected)
-          << "piece size " << piece_size << ", text: " << testing_support::Printable(text);
+      ASSERT_EQ(testing_support::ShiftInPieces(file, change, piece_size, sample), expected)
+          << "piece size " << piece_size << ", " << testing_support::Describe(change)
+          << ", text: " << testing_support::Printable(text);
     }
   }
 }
@@ -117,7 +116,7 @@ TEST_F(Utf16SubtitleFile, WithAnOddNumberOfBytesIsLeftAlone) {
 TEST_F(Utf16SubtitleFile, IsShiftedOnDisk) {
   const std::filesystem::path path = folder_ / "film.srt";
   WriteFile(path, AsUtf16File(u"00:00:01,000 --> 00:00:02,000\r\n", false));
-  internal::ShiftSubtitleFile(path, "00:00:01,0", kForward, 3);
+  internal::ShiftSubtitleFile(path, {"00:00:01,0", kForward}, 3);
   EXPECT_EQ(ReadFile(path), AsUtf16File(u"00:00:02,000 --> 00:00:03,000\r\n", false));
 }
 
