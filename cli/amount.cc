@@ -47,7 +47,7 @@ std::optional<int64_t> FractionMillis(std::string_view digits) {
 
 }  // namespace
 
-std::optional<std::string> OffsetStampOfAmount(std::string_view amount) {
+std::optional<int64_t> MillisOfAmount(std::string_view amount) {
   int64_t fraction_millis = 0;
   const size_t mark = amount.find_first_of(".,");
   if (mark != std::string_view::npos) {
@@ -66,15 +66,20 @@ std::optional<std::string> OffsetStampOfAmount(std::string_view amount) {
     if (i > 0 && *value >= kSecondsPerMinute) return std::nullopt;
     seconds = seconds * kSecondsPerMinute + *value;
   }
-  const int64_t total_seconds = seconds;
-  // The offset's fraction is whole milliseconds, written plainly, as the window's amounts are.
-  if (total_seconds >= kHourLimit * kMinutesPerHour * kSecondsPerMinute) return std::nullopt;
+  if (seconds >= kHourLimit * kMinutesPerHour * kSecondsPerMinute) return std::nullopt;
+  return seconds * 1000 + fraction_millis;
+}
 
+std::optional<std::string> OffsetStampOfAmount(std::string_view amount) {
+  const std::optional<int64_t> millis = MillisOfAmount(amount);
+  if (!millis) return std::nullopt;
+  const int64_t total_seconds = *millis / 1000;
   const auto hours = static_cast<int>(total_seconds / (kMinutesPerHour * kSecondsPerMinute));
   const auto minutes = static_cast<int>(total_seconds / kSecondsPerMinute % kMinutesPerHour);
   const auto clock_seconds = static_cast<int>(total_seconds % kSecondsPerMinute);
+  // The offset's fraction is whole milliseconds, written plainly, as the window's amounts are.
   return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(clock_seconds) + "," +
-         std::to_string(fraction_millis);
+         std::to_string(*millis % 1000);
 }
 
 }  // namespace tarvex::cli

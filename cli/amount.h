@@ -1,6 +1,7 @@
 #ifndef TARVEX_CLI_AMOUNT_H_
 #define TARVEX_CLI_AMOUNT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace tarvex::cli {
 // largest unit given may be as large as the whole stays below 100 hours: "90" is 00:01:30,0.
 // None when the text is not such an amount.
 std::optional<std::string> OffsetStampOfAmount(std::string_view amount);
+
+// The same amount in milliseconds, below 100 hours. A time as a stamp shows it, HH:MM:SS,mmm,
+// reads as the same time: its three digits after the comma are its milliseconds either way.
+std::optional<int64_t> MillisOfAmount(std::string_view amount);
 
 }  // namespace tarvex::cli
 

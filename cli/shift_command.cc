@@ -5,10 +5,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "cli/amount.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
+#include "core/time_mapping.h"
 
 #ifndef TARVEX_VERSION
 #define TARVEX_VERSION "unknown"
@@ -23,26 +26,45 @@ constexpr std::string_view kStandardStreams = "-";
 // runs in fixed memory.
 constexpr size_t kStreamPieceSize = size_t{64} << 10;
 
+constexpr std::string_view kUsageHint =
+    "Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"
+    "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n";
+
 constexpr std::string_view kHelp =
-    "Usage: tarvex-shift [--back] AMOUNT FILE...\n"
-    "Moves every time stamp of each SRT subtitle FILE later (or earlier, with --back) by AMOUNT\n"
-    "and writes the result back over the same file, replacing it in one atomic step.\n"
+    "Moves every time stamp of each SRT subtitle FILE and writes the result back over the same\n"
+    "file, replacing it in one atomic step.\n"
     "\n"
-    "AMOUNT is [[H:]M:]S[.fff]: 2.5, 2,5, 1:30, 0:01:30.250 or 1:00:00. The fraction is a\n"
-    "decimal fraction of a second. Stamps moved back before the start become 00:00:00,000.\n"
-    "FILE '-' shifts standard input to standard output.\n"
+    "  AMOUNT             move every stamp later by AMOUNT, or earlier with --back\n"
+    "  --back             move the stamps earlier\n"
+    "  --fps FROM:TO      the subtitles were timed for FROM frames a second and the film runs\n"
+    "                     at TO: every time is multiplied by FROM/TO\n"
+    "  --sync OLD=NEW     the cue at OLD belongs at NEW: every time moves by NEW - OLD; given\n"
+    "                     twice, the times are stretched so that both cues land where they\n"
+    "                     belong\n"
+    "  --from TIME        change only the cues at TIME or later (after a break or a cut)\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
-    "  --back     move the stamps earlier\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "AMOUNT and TIME are [[H:]M:]S[.fff]: 2.5, 2,5, 1:30, 0:01:30.250 or 1:00:00, the fraction a\n"
+    "decimal fraction of a second; a stamp copied from a file, 00:21:30,500, reads as it stands.\n"
+    "FROM and TO are frame rates as written: 23.976, 24, 25, 29.97. Stamps that would fall\n"
+    "before the start become 00:00:00,000. FILE '-' shifts standard input to standard output.\n"
+    "\n"
+    "Examples:\n"
+    "  tarvex-shift 2.5 Season1/*.srt       every episode 2.5 seconds later\n"
+    "  tarvex-shift --fps 25:23.976 film.srt\n"
+    "                                       timed for a 25 fps release, the film runs at 23.976\n"
+    "  tarvex-shift --from 21:30 --back 4 film.srt\n"
+    "                                       4 seconds earlier after the advert break at 00:21:30\n"
+    "  tarvex-shift --sync 00:01:02,500=00:01:04,100 --sync 01:31:10,000=01:33:52,700 film.srt\n"
+    "                                       two cues read off the film, and where they belong\n"
     "\n"
     "A file that fails is named with its message and left as it was; the others are still\n"
     "shifted. Exit status: 0 when all files were shifted, 1 when any failed, 2 for a usage "
     "error.\n";
 
 struct Request {
-  Direction direction = Direction::kForward;
-  std::string offset_stamp;
+  StampChange change{"", Direction::kForward};
   std::vector<std::string> files;
 };
 
@@ -55,39 +77,148 @@ std::filesystem::path PathOfUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-// Reads the arguments; std::nullopt when they asked for help or the version, already written.
-std::optional<Request> ReadArguments(const std::vector<std::string>& args, std::ostream& out) {
-  Request request;
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A time on the command line: the AMOUNT syntax, of which a stamp's HH:MM:SS,mmm is a case.
+int64_t ReadTime(std::string_view text) {
+  const std::optional<int64_t> millis = MillisOfAmount(text);
+  if (!millis) {
+    throw UsageError(Quoted(text) + " is not a time ([[H:]M:]S[.fff] or HH:MM:SS,mmm)");
+  }
+  return *millis;
+}
+
+TimeMapping ReadFrameRates(std::string_view text) {
+  const size_t colon = text.find(':');
+  std::optional<FrameRate> from;
+  std::optional<FrameRate> to;
+  if (colon != std::string_view::npos) {
+    from = ParseFrameRate(text.substr(0, colon));
+    to = ParseFrameRate(text.substr(colon + 1));
+  }
+  if (!from || !to) {
+    throw UsageError(Quoted(text) +
+                     " is not two frame rates FROM:TO, each above 0 and at most 1000 (25:23.976)");
+  }
+  return TimeMapping::FrameRates(*from, *to);
+}
+
+struct SyncPoint {
+  int64_t old_time;
+  int64_t new_time;
+};
+
+SyncPoint ReadSyncPoint(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) throw UsageError(Quoted(text) + " is not OLD=NEW");
+  return {ReadTime(text.substr(0, equals)), ReadTime(text.substr(equals + 1))};
+}
+
+TimeMapping MappingOfSyncPoints(const std::vector<SyncPoint>& points) {
+  if (points.size() == 1) return TimeMapping::Offset(points[0].new_time - points[0].old_time);
+  const SyncPoint& a = points[0];
+  const SyncPoint& b = points[1];
+  if (a.old_time == b.old_time) throw UsageError("the two --sync points have the same OLD time");
+  if ((a.old_time < b.old_time) != (a.new_time < b.new_time) || a.new_time == b.new_time) {
+    throw UsageError("the two --sync points must keep their order: the later OLD at the later NEW");
+  }
+  return TimeMapping::TwoPoints(a.old_time, a.new_time, b.old_time, b.new_time);
+}
+
+// The options as given, before they are checked against each other.
+struct Options {
+  bool back = false;
+  std::optional<int64_t> from;
+  std::optional<TimeMapping> frame_rates;
+  std::vector<SyncPoint> sync_points;
   std::vector<std::string> operands;
+};
+
+// Reads "--name VALUE" or "--name=VALUE" at args[i]; none when args[i] is another option.
+std::optional<std::string_view> OptionValue(const std::vector<std::string>& args, size_t& i,
+                                            std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg == name) {
+    if (i + 1 == args.size()) throw UsageError(std::string(name) + " needs a value");
+    return args[++i];
+  }
+  if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// Reads the arguments; std::nullopt when they asked for help or the version, already written.
+std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::ostream& out) {
+  Options options;
   bool options_end = false;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (options_end || arg == kStandardStreams || !arg.starts_with('-')) {
-      operands.push_back(arg);
+      options.operands.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--back") {
-      request.direction = Direction::kBack;
+      options.back = true;
     } else if (arg == "--help") {
-      out << kHelp;
+      out << kUsageHint << '\n' << kHelp;
       return std::nullopt;
     } else if (arg == "--version") {
       out << kName << ' ' << TARVEX_VERSION << '\n';
       return std::nullopt;
+    } else if (const auto value = OptionValue(args, i, "--from")) {
+      if (options.from) throw UsageError("--from is given twice");
+      options.from = ReadTime(*value);
+    } else if (const auto value = OptionValue(args, i, "--fps")) {
+      if (options.frame_rates) throw UsageError("--fps is given twice");
+      options.frame_rates = ReadFrameRates(*value);
+    } else if (const auto value = OptionValue(args, i, "--sync")) {
+      if (options.sync_points.size() == 2) throw UsageError("--sync is given more than twice");
+      options.sync_points.push_back(ReadSyncPoint(*value));
     } else {
-      throw UsageError("unknown option '" + arg + "'");
+      throw UsageError("unknown option " + Quoted(arg));
     }
   }
-  if (operands.empty()) throw UsageError("missing AMOUNT and FILE");
-  const std::optional<std::string> offset = OffsetStampOfAmount(operands.front());
-  if (!offset) throw UsageError("'" + operands.front() + "' is not an amount ([[H:]M:]S[.fff])");
-  if (operands.size() < 2) throw UsageError("missing FILE");
-  request.offset_stamp = *offset;
-  request.files.assign(operands.begin() + 1, operands.end());
+  return options;
+}
+
+// The change and the files the options ask for.
+Request MakeRequest(const Options& options) {
+  const bool mapped = options.frame_rates || !options.sync_points.empty();
+  if (options.frame_rates && !options.sync_points.empty()) {
+    throw UsageError("--fps and --sync exclude each other");
+  }
+  if (mapped && options.back) throw UsageError("--back goes with AMOUNT, not with --fps or --sync");
+  Request request;
+  std::vector<std::string>::const_iterator files = options.operands.begin();
+  if (mapped) {
+    if (options.operands.empty()) throw UsageError("missing FILE");
+    // An amount where the first file should be is a mistake, unless such a file is there.
+    const std::string& first = options.operands.front();
+    std::error_code ignored;
+    if (first != kStandardStreams && MillisOfAmount(first) &&
+        !std::filesystem::exists(PathOfUtf8(first), ignored)) {
+      throw UsageError("AMOUNT does not go with --fps or --sync");
+    }
+    request.change = StampChange(options.frame_rates ? *options.frame_rates
+                                                     : MappingOfSyncPoints(options.sync_points));
+  } else {
+    if (options.operands.empty()) throw UsageError("missing AMOUNT and FILE");
+    const std::optional<std::string> offset = OffsetStampOfAmount(options.operands.front());
+    if (!offset) {
+      throw UsageError(Quoted(options.operands.front()) + " is not an amount ([[H:]M:]S[.fff])");
+    }
+    if (options.operands.size() < 2) throw UsageError("missing FILE");
+    request.change = StampChange(*offset, options.back ? Direction::kBack : Direction::kForward);
+    ++files;
+  }
+  if (options.from) request.change.From(*options.from);
+  request.files.assign(files, options.operands.end());
   return request;
 }
 
 void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
-  SubtitleStreamShifter shifter(request.offset_stamp, request.direction);
+  SubtitleStreamShifter shifter(request.change);
   const auto piece = std::make_unique<char[]>(kStreamPieceSize);
   std::string shifted;
   while (in.read(piece.get(), kStreamPieceSize) || in.gcount() > 0) {
@@ -108,13 +239,14 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
                     std::ostream& err) {
   std::optional<Request> request;
   try {
-    request = ReadArguments(args, out);
+    const std::optional<Options> options = ReadOptions(args, out);
+    if (!options) return kAllShifted;
+    request = MakeRequest(*options);
   } catch (const UsageError& error) {
     err << kName << ": " << error.what() << '\n'
-        << "Usage: " << kName << " [--back] AMOUNT FILE... (see " << kName << " --help)\n";
+        << "Usage: " << kName << " [OPTION]... [AMOUNT] FILE... (see " << kName << " --help)\n";
     return kUsageError;
   }
-  if (!request) return kAllShifted;
 
   int status = kAllShifted;
   for (const std::string& file : request->files) {
@@ -122,7 +254,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
       if (file == kStandardStreams) {
         ShiftStream(*request, in, out);
       } else {
-        ShiftSubtitleFile(PathOfUtf8(file), request->offset_stamp, request->direction);
+        ShiftSubtitleFile(PathOfUtf8(file), request->change);
       }
     } catch (const std::exception& error) {
       err << kName << ": " << file << ": " << error.what() << '\n';

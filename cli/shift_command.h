@@ -13,8 +13,10 @@ inline constexpr int kAllShifted = 0;
 inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
 
-// tarvex-shift [--back] AMOUNT FILE...: shifts each FILE as the window program does, through
-// the same pass and the same atomic save; "-" streams `in` to `out` through the same pass. A
+// tarvex-shift [--back] [--from TIME] AMOUNT FILE...: shifts each FILE as the window program
+// does, through the same pass and the same atomic save; "-" streams `in` to `out` through the
+// same pass. With --fps FROM:TO or --sync OLD=NEW (once or twice) in place of AMOUNT, every
+// stamp's time is mapped instead (TimeMapping). A
 // file that fails is named on `err` with its message and left as it was; the others are still
 // shifted. `args` are the command's arguments after its name, in UTF-8. Returns the exit status.
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

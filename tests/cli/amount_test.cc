@@ -56,5 +56,24 @@ TEST(AmountOffset, IsReadByTheShiftAsAnyStamp) {
             "00:59:59,999");
 }
 
+// Times for --from and --sync: the same syntax, and a stamp as a file shows it reads as it stands.
+TEST(AmountMillis, ReadsAmountsAndStampsAlike) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> millis;
+  } cases[] = {
+      {"00:21:30,500", 1'290'500},
+      {"21:30", 1'290'000},
+      {"1:02.5", 62'500},
+      {"99:59:59,999", 359'999'999},
+      {"0", 0},
+      {"00:00:01,5", 1'500},
+      {"1:60", std::nullopt},
+      {"100:00:00", std::nullopt},
+      {"-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MillisOfAmount(c.text), c.millis) << c.text;
+}
+
 }  // namespace
 }  // namespace tarvex::cli

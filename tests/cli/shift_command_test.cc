@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/shift_subtitles.h"
+#include "core/time_stamp.h"
 #include "testing/temp_folder.h"
 
 namespace tarvex::cli {
@@ -96,14 +98,36 @@ TEST(ShiftCommandStream, AStreamThatIsNotTextIsRefused) {
   EXPECT_EQ(run.err, "tarvex-shift: -: The file is not text; nothing was changed\n");
 }
 
-TEST(ShiftCommandUsage, ErrorsExitWithTwoAndAOneLineHint) {
+TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
   const char* const kHint =
-      "Usage: tarvex-shift [--back] AMOUNT FILE... (see tarvex-shift --help)\n";
+      "Usage: tarvex-shift [OPTION]... [AMOUNT] FILE... (see tarvex-shift --help)\n";
+  WriteFile(folder_ / "a.srt", kCue);
+  const std::string a = PathOf("a.srt");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "missing AMOUNT and FILE"},
       {{"2.5"}, "missing FILE"},
-      {{"1:60", "a.srt"}, "'1:60' is not an amount ([[H:]M:]S[.fff])"},
-      {{"--forward", "1", "a.srt"}, "unknown option '--forward'"},
+      {{"1:60", a}, "'1:60' is not an amount ([[H:]M:]S[.fff])"},
+      {{"--forward", "1", a}, "unknown option '--forward'"},
+      {{"--fps", "25:23.976"}, "missing FILE"},
+      {{"--fps", "25:23.976", "--sync", "1=2", a}, "--fps and --sync exclude each other"},
+      {{"--back", "--fps", "25:24", a}, "--back goes with AMOUNT, not with --fps or --sync"},
+      {{"--fps", "25:24", "2.5", a}, "AMOUNT does not go with --fps or --sync"},
+      {{"--fps", "25:24", "--fps", "24:25", a}, "--fps is given twice"},
+      {{"--fps", "0:25", a},
+       "'0:25' is not two frame rates FROM:TO, each above 0 and at most 1000 (25:23.976)"},
+      {{"--fps=-25:25", a},
+       "'-25:25' is not two frame rates FROM:TO, each above 0 and at most 1000 (25:23.976)"},
+      {{"--fps", "25", a},
+       "'25' is not two frame rates FROM:TO, each above 0 and at most 1000 (25:23.976)"},
+      {{"--fps"}, "--fps needs a value"},
+      {{"--sync", "1:00", a}, "'1:00' is not OLD=NEW"},
+      {{"--sync", "1:00=x", a}, "'x' is not a time ([[H:]M:]S[.fff] or HH:MM:SS,mmm)"},
+      {{"--sync", "1=2", "--sync", "1=3", a}, "the two --sync points have the same OLD time"},
+      {{"--sync", "1=5", "--sync", "2=4", a},
+       "the two --sync points must keep their order: the later OLD at the later NEW"},
+      {{"--sync", "1=2", "--sync", "3=4", "--sync", "5=6", a}, "--sync is given more than twice"},
+      {{"--from", "1:60", "1", a}, "'1:60' is not a time ([[H:]M:]S[.fff] or HH:MM:SS,mmm)"},
+      {{"--from", "1", "--from", "2", "1", a}, "--from is given twice"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunCommand(args);
@@ -111,16 +135,85 @@ TEST(ShiftCommandUsage, ErrorsExitWithTwoAndAOneLineHint) {
     EXPECT_EQ(run.err, "tarvex-shift: " + message + "\n" + kHint);
     EXPECT_EQ(run.out, "");
   }
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCue);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"a.srt"});
 }
 
 TEST(ShiftCommandUsage, HelpAndVersionGoToStandardOutput) {
   const Outcome help = RunCommand({"--help"});
   EXPECT_EQ(help.status, kAllShifted);
-  EXPECT_TRUE(help.out.starts_with("Usage: tarvex-shift [--back] AMOUNT FILE...\n"));
+  EXPECT_TRUE(help.out.starts_with("Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"));
   const Outcome version = RunCommand({"--version"});
   EXPECT_EQ(version.status, kAllShifted);
   EXPECT_TRUE(version.out.starts_with("tarvex-shift 1."));
   EXPECT_EQ(version.err, "");
+}
+
+// A cue early in the film, one after a break at 00:21:30, one late.
+constexpr char kFilm[] =
+    "1\r\n00:01:02,500 --> 00:01:04,000\r\nOne\r\n\r\n"
+    "2\r\n00:21:40,000 --> 00:21:42,000\r\nTwo\r\n\r\n"
+    "3\r\n01:31:10,000 --> 01:31:12,000\r\nThree\r\n";
+
+struct FilmCase {
+  std::vector<std::string> options;  // before the file
+  std::string expected;
+};
+
+// The examples of the help and the README, on a file.
+TEST_F(ShiftCommand, ChangesTheFilmAsEachExampleSays) {
+  const FilmCase cases[] = {
+      {{"2.5"},
+       "1\r\n00:01:05,000 --> 00:01:06,500\r\nOne\r\n\r\n"
+       "2\r\n00:21:42,500 --> 00:21:44,500\r\nTwo\r\n\r\n"
+       "3\r\n01:31:12,500 --> 01:31:14,500\r\nThree\r\n"},
+      // Times 25 / 23.976 as long: 62,500 ms becomes 65,169.34, 1,300,000 ms 1,355,522.19.
+      {{"--fps", "25:23.976"},
+       "1\r\n00:01:05,169 --> 00:01:06,733\r\nOne\r\n\r\n"
+       "2\r\n00:22:35,522 --> 00:22:37,608\r\nTwo\r\n\r\n"
+       "3\r\n01:35:03,620 --> 01:35:05,706\r\nThree\r\n"},
+      {{"--from", "21:30", "--back", "4"},
+       "1\r\n00:01:02,500 --> 00:01:04,000\r\nOne\r\n\r\n"
+       "2\r\n00:21:36,000 --> 00:21:38,000\r\nTwo\r\n\r\n"
+       "3\r\n01:31:06,000 --> 01:31:08,000\r\nThree\r\n"},
+      // One point: every cue moves by NEW - OLD, here 1.6 s later.
+      {{"--sync", "00:01:02,500=00:01:04,100"},
+       "1\r\n00:01:04,100 --> 00:01:05,600\r\nOne\r\n\r\n"
+       "2\r\n00:21:41,600 --> 00:21:43,600\r\nTwo\r\n\r\n"
+       "3\r\n01:31:11,600 --> 01:31:13,600\r\nThree\r\n"},
+      // Two points: both cues land exactly where they belong, the rest in proportion.
+      {{"--sync", "00:01:02,500=00:01:04,100", "--sync", "01:31:10,000=01:33:52,700"},
+       "1\r\n00:01:04,100 --> 00:01:05,645\r\nOne\r\n\r\n"
+       "2\r\n00:22:18,468 --> 00:22:20,527\r\nTwo\r\n\r\n"
+       "3\r\n01:33:52,700 --> 01:33:54,760\r\nThree\r\n"},
+      {{"--from=00:21:30,000", "--sync=1:02.5=1:04.1"},
+       "1\r\n00:01:02,500 --> 00:01:04,000\r\nOne\r\n\r\n"
+       "2\r\n00:21:41,600 --> 00:21:43,600\r\nTwo\r\n\r\n"
+       "3\r\n01:31:11,600 --> 01:31:13,600\r\nThree\r\n"},
+  };
+  for (const FilmCase& c : cases) {
+    WriteFile(folder_ / "film.srt", kFilm);
+    std::vector<std::string> args = c.options;
+    args.push_back(PathOf("film.srt"));
+    const Outcome run = RunCommand(args);
+    EXPECT_EQ(run.status, kAllShifted) << run.err;
+    EXPECT_EQ(ReadFile(folder_ / "film.srt"), c.expected) << testing::PrintToString(c.options);
+  }
+}
+
+// What the window does with an amount, the command does with the same amount, to the byte.
+TEST_F(ShiftCommand, AnAmountGivesTheWindowsBytes) {
+  const std::string text = std::string(kFilm) + "4\r\n00:75:00,5 --> 99:59:59,999\r\n";
+  for (const bool back : {false, true}) {
+    WriteFile(folder_ / "window.srt", text);
+    WriteFile(folder_ / "shell.srt", text);
+    ShiftSubtitleFile(folder_ / "window.srt", MakeOffsetStamp(1, 30, 50),
+                      back ? Direction::kBack : Direction::kForward);
+    std::vector<std::string> args = {"1:30.050", PathOf("shell.srt")};
+    if (back) args.insert(args.begin(), "--back");
+    EXPECT_EQ(RunCommand(args).status, kAllShifted);
+    EXPECT_EQ(ReadFile(folder_ / "shell.srt"), ReadFile(folder_ / "window.srt"));
+  }
 }
 
 // After "--" a file name may start with a dash.
