@@ -10,7 +10,9 @@
 
 #include "bench/subtitle_generator.h"
 #include "core/shift_subtitles.h"
+#include "core/stamp_change.h"
 #include "core/subtitle_stream.h"
+#include "core/time_mapping.h"
 
 namespace tarvex::bench {
 namespace {
@@ -27,10 +29,11 @@ const std::string& Subtitles() {
 // The pass as the file shift runs it: 1 MiB pieces in the pass's own reused buffer, where a
 // read from the file puts them, the result given back in another. `copy_in` says whether the
 // copy of each piece into that buffer (what the read does) is timed too.
-void StreamingPass(benchmark::State& state, bool copy_in) {
+void StreamingPass(benchmark::State& state, bool copy_in,
+                   const StampChange& change = StampChange(kOffset, Direction::kForward)) {
   const std::string& text = Subtitles();
   for (auto _ : state) {
-    SubtitleStreamShifter shifter(kOffset, Direction::kForward);
+    SubtitleStreamShifter shifter(change);
     for (size_t at = 0; at < text.size(); at += kPieceSize) {
       const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
       if (!copy_in) state.PauseTiming();
@@ -49,6 +52,32 @@ BENCHMARK(BM_StreamingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StreamingPassWithCopyIn(benchmark::State& state) { StreamingPass(state, true); }
 BENCHMARK(BM_StreamingPassWithCopyIn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pass mapping every time instead of shifting it: a film timed for 23.976 frames a
+// second on one that runs at 25, whose every stamp changes by a multiplication and a division.
+// (The other way round, 25:23.976, stretches the generated stamps, which run up to 99:59:59,
+// past 100 hours: those grow a digit, and the rest of their piece is copied out of place.)
+void BM_StreamingPassMapped(benchmark::State& state) {
+  StreamingPass(
+      state, false,
+      StampChange(TimeMapping::FrameRates(*ParseFrameRate("23.976"), *ParseFrameRate("25"))));
+}
+BENCHMARK(BM_StreamingPassMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The time of the first cue in the second half of the file.
+int64_t HalfwayTime() {
+  const std::string& text = Subtitles();
+  const size_t arrow = text.find(" --> ", text.size() / 2);
+  return MillisOf(
+      ReadStampFields(std::string_view(text).substr(arrow - kStampWindow, kStampWindow)));
+}
+
+// From a time on: every line's first stamp is compared with it. The generated stamps wrap at
+// 100 hours, so the lines from the time on are spread through the file.
+void BM_StreamingPassFromHalfway(benchmark::State& state) {
+  StreamingPass(state, false, StampChange(kOffset, Direction::kForward).From(HalfwayTime()));
+}
+BENCHMARK(BM_StreamingPassFromHalfway)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole text in, a fresh result string out.
 void BM_ShiftText(benchmark::State& state) {

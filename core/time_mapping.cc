@@ -1,6 +1,5 @@
 #include "core/time_mapping.h"
 
-#include <cassert>
 #include <numeric>
 #include <stdexcept>
 
@@ -11,31 +10,12 @@ namespace {
 
 constexpr int64_t kMostScaleTerm = int64_t{1} << 31;
 constexpr int64_t kMostAddend = int64_t{1} << 60;
-// The times the mapping is exact for: every stamp's (its fields have two or three characters,
-// so it lies within about 100 hours either way), and every time a user can write.
-constexpr int64_t kMostTime = int64_t{1} << 30;
 constexpr int64_t kMostSyncTime = int64_t{100} * 3'600'000;
 
 constexpr int64_t kMostFrameRate = 1000;
 constexpr size_t kMostRateDecimals = 3;
 
-// a / b rounded towards minus infinity, for b > 0.
-int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t quotient = a / b;
-  return a % b < 0 ? quotient - 1 : quotient;
-}
-
 }  // namespace
-
-StampFields FieldsOfMillis(int64_t millis) {
-  assert(millis >= 0 && millis <= kLatestMappedMillis);
-  StampFields fields;
-  fields.hours = static_cast<int32_t>(millis / 3'600'000);
-  fields.minutes = static_cast<int32_t>(millis / 60'000 % 60);
-  fields.seconds = static_cast<int32_t>(millis / 1'000 % 60);
-  fields.millis = static_cast<int32_t>(millis % 1'000);
-  return fields;
-}
 
 std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   const size_t point = text.find('.');
@@ -68,6 +48,10 @@ TimeMapping::TimeMapping(int64_t numerator, int64_t addend, int64_t denominator)
   numerator_ = numerator / common;
   addend_ = addend / common;
   denominator_ = denominator / common;
+  // floor(2^64 / d) = floor((2^64 - 1) / d) unless d divides 2^64, that is, is a power of two;
+  // then it is one more, which only 1 cannot hold. One less than exact still leaves the estimate
+  // at most one below floor(x / d) for x < 2^63, which is all that is asked of it.
+  reciprocal_ = UINT64_MAX / static_cast<uint64_t>(denominator_);
 }
 
 TimeMapping TimeMapping::Offset(int64_t millis) { return TimeMapping(1, millis, 1); }
@@ -97,22 +81,6 @@ TimeMapping TimeMapping::TwoPoints(int64_t old_1, int64_t new_1, int64_t old_2, 
   const int64_t numerator = new_2 - new_1;
   const int64_t denominator = old_2 - old_1;
   return TimeMapping(numerator, new_1 * denominator - numerator * old_1, denominator);
-}
-
-int64_t TimeMapping::Map(int64_t millis) const {
-  assert(millis >= -kMostTime && millis <= kMostTime);
-  // round(x) for x = (n * t + a) / d is floor(x + 1/2), which rounds halves away from zero for
-  // every x >= 0; an x below zero gives at most 0, which is what it becomes anyway. n * t is
-  // taken apart as n * k * d + n * r, with t = k * d + r and 0 <= r < d, so that no product
-  // outgrows 64 bits: |n * k| <= 2^61, n * r < 2^62, |a| <= 2^60, and the sum stays below 2^63.
-  const int64_t k = FloorDiv(millis, denominator_);
-  const int64_t r = millis - k * denominator_;
-  const int64_t rest = numerator_ * r + addend_;
-  const int64_t rest_whole = FloorDiv(rest, denominator_);
-  const int64_t remainder = rest - rest_whole * denominator_;
-  const int64_t mapped = numerator_ * k + rest_whole + (2 * remainder >= denominator_ ? 1 : 0);
-  if (mapped < 0) return 0;
-  return mapped > kLatestMappedMillis ? kLatestMappedMillis : mapped;
 }
 
 }  // namespace tarvex

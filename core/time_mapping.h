@@ -1,6 +1,7 @@
 #ifndef TARVEX_CORE_TIME_MAPPING_H_
 #define TARVEX_CORE_TIME_MAPPING_H_
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,8 +20,30 @@ constexpr int64_t MillisOf(const StampFields& fields) {
 // The latest time a mapping gives: a stamp's hours are a 32-bit integer.
 inline constexpr int64_t kLatestMappedMillis = int64_t{INT32_MAX} * 3'600'000 + 3'599'999;
 
-// The fields of a time from 0 to kLatestMappedMillis, each in its clock's range.
-StampFields FieldsOfMillis(int64_t millis);
+// The fields of a time from 0 to kLatestMappedMillis, each in its clock's range. In line, as the
+// pass calls it for every mapped stamp.
+inline StampFields FieldsOfMillis(int64_t millis) {
+  assert(millis >= 0 && millis <= kLatestMappedMillis);
+  // Below 2^32 ms (some 1,193 hours, every film) the divisions by constants are done in 32 bits,
+  // where each is a shorter multiplication.
+  StampFields fields;
+  uint32_t seconds_and_millis;
+  if (millis <= int64_t{UINT32_MAX}) {
+    const auto ms = static_cast<uint32_t>(millis);
+    const uint32_t minutes = ms / 60'000;
+    seconds_and_millis = ms - minutes * 60'000;
+    fields.hours = static_cast<int32_t>(minutes / 60);
+    fields.minutes = static_cast<int32_t>(minutes % 60);
+  } else {
+    const uint64_t minutes = static_cast<uint64_t>(millis) / 60'000;
+    seconds_and_millis = static_cast<uint32_t>(static_cast<uint64_t>(millis) - minutes * 60'000);
+    fields.hours = static_cast<int32_t>(minutes / 60);
+    fields.minutes = static_cast<int32_t>(minutes % 60);
+  }
+  fields.seconds = static_cast<int32_t>(seconds_and_millis / 1'000);
+  fields.millis = static_cast<int32_t>(seconds_and_millis % 1'000);
+  return fields;
+}
 
 // A frame rate as written, 23.976 being 23976/1000: numerator and denominator both positive.
 struct FrameRate {
@@ -55,10 +78,34 @@ class TimeMapping {
   // their order.
   static TimeMapping TwoPoints(int64_t old_1, int64_t new_1, int64_t old_2, int64_t new_2);
 
-  // The time `millis` maps to.
-  int64_t Map(int64_t millis) const;
-
-  bool operator==(const TimeMapping&) const = default;
+  // The time `millis` maps to. In line, as the pass calls it for every stamp.
+  int64_t Map(int64_t millis) const {
+    // The times it is exact for: every stamp's (its fields have two or three characters, so it
+    // lies within about 100 hours either way), and every time a user can write.
+    assert(millis >= -(int64_t{1} << 30) && millis <= int64_t{1} << 30);
+    // Within the bounds the constructor keeps, n * t + a stays below 2^61 + 2^60 in size: one
+    // exact division. round(x) for x = (n * t + a) / d is floor(x + 1/2), which rounds halves
+    // away from zero for every x >= 0; an x below zero gives at most 0, which it becomes anyway.
+    const int64_t scaled = numerator_ * millis + addend_;
+    // A 64-bit division takes some forty cycles, and there is one a stamp: the quotient is
+    // estimated by multiplying with the denominator's reciprocal instead, and corrected exactly;
+    // a negative time, which becomes 0 anyway, takes the division.
+    int64_t whole;
+    int64_t remainder;
+    if (scaled >= 0) [[likely]] {
+      whole = EstimateQuotient(static_cast<uint64_t>(scaled));
+      remainder = scaled - whole * denominator_;
+      // The estimate is at most one below, never above.
+      if (remainder >= denominator_) ++whole, remainder -= denominator_;
+    } else {
+      whole = scaled / denominator_;
+      remainder = scaled % denominator_;
+      if (remainder < 0) --whole, remainder += denominator_;  // towards minus infinity
+    }
+    const int64_t mapped = whole + (2 * remainder >= denominator_ ? 1 : 0);
+    if (mapped < 0) return 0;
+    return mapped > kLatestMappedMillis ? kLatestMappedMillis : mapped;
+  }
 
   // The terms, in lowest terms.
   int64_t numerator() const { return numerator_; }
@@ -66,9 +113,20 @@ class TimeMapping {
   int64_t denominator() const { return denominator_; }
 
  private:
+  // floor(x / d) or one less, for 0 <= x < 2^63: x times floor(2^64 / d), the high half.
+  int64_t EstimateQuotient(uint64_t x) const {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Uint128 = unsigned __int128;  // GCC's and Clang's, as they name it
+    return static_cast<int64_t>((static_cast<Uint128>(x) * reciprocal_) >> 64);
+#else
+    return static_cast<int64_t>(x / static_cast<uint64_t>(denominator_));
+#endif
+  }
+
   int64_t numerator_;
   int64_t addend_;
   int64_t denominator_;
+  uint64_t reciprocal_;  // floor(2^64 / denominator), or 2^64 - 1 for 1
 };
 
 }  // namespace tarvex
