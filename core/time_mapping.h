@@ -95,8 +95,10 @@ class TimeMapping {
     if (scaled >= 0) [[likely]] {
       whole = EstimateQuotient(static_cast<uint64_t>(scaled));
       remainder = scaled - whole * denominator_;
-      // The estimate is at most one below, never above.
-      if (remainder >= denominator_) ++whole, remainder -= denominator_;
+      // The estimate is floor(x / d) or, where x / d's fraction is below x / 2^64 < 1/2, one
+      // less: then the remainder is d or more, and the rounding below adds the one that is
+      // missing, as the fraction does not reach a half.
+      assert(remainder < denominator_ || 2 * (remainder - denominator_) < denominator_);
     } else {
       whole = scaled / denominator_;
       remainder = scaled % denominator_;
