@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -94,16 +95,16 @@ inline StampChange RandomChange(std::mt19937& random) {
 
 // The change in a few words, for a failing test's message.
 inline std::string Describe(const StampChange& change) {
-  std::string text;
+  std::ostringstream text;
   if (const std::optional<TimeMapping>& mapping = change.mapping()) {
-    text = "(" + std::to_string(mapping->numerator()) + " t + " +
-           std::to_string(mapping->addend()) + ") / " + std::to_string(mapping->denominator());
+    text << "(" << mapping->numerator() << " t + " << mapping->addend() << ") / "
+         << mapping->denominator();
   } else {
-    text =
-        (change.direction() == Direction::kForward ? "forward " : "back ") + change.offset_stamp();
+    text << (change.direction() == Direction::kForward ? "forward " : "back ")
+         << change.offset_stamp();
   }
-  if (change.from()) text += " from " + std::to_string(*change.from()) + " ms";
-  return text;
+  if (change.from()) text << " from " << *change.from() << " ms";
+  return text.str();
 }
 
 // Shifts `text` fed to the streaming shifter in pieces of the sizes `piece_sizes` gives in turn,

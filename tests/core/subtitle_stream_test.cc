@@ -146,7 +146,10 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
       return testing_support::ShiftInPieces(text, change, sizes, sample);
     };
     const auto context = [&] {
-      return testing_support::Describe(change) + ", text: " + testing_support::Printable(text);
+      std::string said = testing_support::Describe(change);
+      said += ", text: ";
+      said += testing_support::Printable(text);
+      return said;
     };
     // In two pieces, cut at every place of a short text.
     if (text.size() <= 200) {
