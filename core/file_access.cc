@@ -24,17 +24,14 @@ void FileReplacement::Commit() {
     CommitInPlace(in_place_contents_);
     return;
   }
-  if (!GiveTempTheFilesIdentity()) {
-    std::string contents;
-    try {
-      if (!ReadBackTemp(contents)) throw StreamWriteError();
-    } catch (const std::bad_alloc&) {
-      throw TextTooLargeError();
-    }
-    CommitInPlace(contents);
-    return;
+  if (GiveTempTheFilesIdentity() && ReplaceWithTemp()) return;
+  std::string contents;
+  try {
+    if (!ReadBackTemp(contents)) throw StreamWriteError();
+  } catch (const std::bad_alloc&) {
+    throw TextTooLargeError();
   }
-  ReplaceWithTemp();
+  CommitInPlace(contents);
 }
 
 void FileReplacement::CommitInPlace(std::string_view contents) {

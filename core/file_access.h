@@ -32,9 +32,11 @@ class SourceFile {
 //
 // The file is rewritten in place instead, the original being put back should that write fail,
 // wherever a new file could not take the old one's identity: where the folder takes no new file,
-// where the file has other hard links (which would keep the old text), and, on POSIX, where the
-// new file could not be given the old one's owner and group or its extended attributes (ACLs
-// among them). In place, the contents are gathered in memory.
+// where the file has other hard links (which would keep the old text), on POSIX where the new
+// file could not be given the old one's owner and group or its extended attributes (ACLs among
+// them), and on Windows where a program holds the file open and lets others write it but not
+// replace it. In place, the contents are gathered in memory. On Windows a changed file is
+// marked for backup (its archive attribute).
 class FileReplacement {
  public:
   // Throws FileCreateError when no temporary file can be made for a reason other than the
@@ -60,7 +62,9 @@ class FileReplacement {
   // attributes); false where it cannot take the file's place without losing some of it.
   bool GiveTempTheFilesIdentity();
   bool ReadBackTemp(std::string& contents);
-  void ReplaceWithTemp();
+  // Puts the temporary file in the file's place; false where a program holding the file open
+  // lets others write it but not replace it, and the file is to be rewritten in place instead.
+  bool ReplaceWithTemp();
 
   // Rewrites the file itself with `contents`, putting the original back should that fail.
   void CommitInPlace(std::string_view contents);

@@ -156,7 +156,7 @@ bool FileReplacement::ReadBackTemp(std::string& contents) {
   return ::lseek(Fd(temp_handle_), 0, SEEK_SET) == 0 && ReadAll(Fd(temp_handle_), contents);
 }
 
-void FileReplacement::ReplaceWithTemp() {
+bool FileReplacement::ReplaceWithTemp() {
   const int fd = Fd(temp_handle_);
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
@@ -165,6 +165,7 @@ void FileReplacement::ReplaceWithTemp() {
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw FileCreateError(path_);
   temp_renamed_ = true;
   SyncFolder(target_.parent_path());
+  return true;
 }
 
 namespace platform {

@@ -56,7 +56,8 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
-// A fresh, unpredictable name beside `target`.
+// A fresh, unpredictable name beside `target`. A leading dot hides nothing on Windows: the file
+// is also made hidden while it exists.
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
   static std::random_device random;
   wchar_t name[32];
@@ -93,7 +94,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path name = TemporaryName(target_);
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temp_path_ = name;
       temp_handle_ = Store(file);
@@ -114,6 +115,26 @@ FileReplacement::~FileReplacement() {
   if (temp_handle_ != -1) ::CloseHandle(Handle(temp_handle_));
   if (!temp_renamed_ && !temp_path_.empty()) ::DeleteFileW(temp_path_.c_str());
 }
+
+namespace {
+
+// A changed file is marked for backup programs, which take a file without the mark as saved.
+void MarkChanged(HANDLE file) {
+  FILE_BASIC_INFO information{};
+  if (::GetFileInformationByHandleEx(file, FileBasicInfo, &information, sizeof information)) {
+    information.FileAttributes |= FILE_ATTRIBUTE_ARCHIVE;
+    ::SetFileInformationByHandle(file, FileBasicInfo, &information, sizeof information);
+  }
+}
+
+void MarkChanged(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    ::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
+  }
+}
+
+}  // namespace
 
 bool FileReplacement::WriteToTemp(std::string_view bytes) {
   return WriteAll(Handle(temp_handle_), bytes);
@@ -137,41 +158,83 @@ bool FileReplacement::GiveTempTheFilesIdentity() {
 }
 
 bool FileReplacement::ReadBackTemp(std::string& contents) {
+  if (temp_handle_ == -1) {  // closed for a replace that did not happen
+    const HANDLE file = ::CreateFileW(temp_path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    temp_handle_ = Store(file);
+  }
   LARGE_INTEGER start{};
   return ::SetFilePointerEx(Handle(temp_handle_), start, nullptr, FILE_BEGIN) &&
          ReadAll(Handle(temp_handle_), contents);
 }
 
-void FileReplacement::ReplaceWithTemp() {
+bool FileReplacement::ReplaceWithTemp() {
   const DWORD attributes = ::GetFileAttributesW(target_.c_str());
   const HANDLE file = Handle(temp_handle_);
   const bool flushed = ::FlushFileBuffers(file) != 0;
   const bool closed = ::CloseHandle(file) != 0;
   temp_handle_ = -1;
   if (!flushed || !closed) throw StreamWriteError();
-  // The new file takes the old one's attributes (hidden, archive and the like) before it takes
-  // its place, in one rename that is on the disk when the call returns.
-  ::SetFileAttributesW(temp_path_.c_str(), attributes);
-  if (!::MoveFileExW(temp_path_.c_str(), target_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileCreateError(path_);
+  // The new file takes the old one's attributes (no longer hidden, unless the file was) and the
+  // mark of a changed file before it takes its place.
+  ::SetFileAttributesW(temp_path_.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
+  // ReplaceFileW keeps the file's creation time, ACL and alternate streams, and succeeds where
+  // a player holds the file open but lets others delete it. The old file goes to a backup name
+  // first, so that no failure part-way can leave the name empty.
+  const std::filesystem::path backup = TemporaryName(target_);
+  if (::ReplaceFileW(target_.c_str(), temp_path_.c_str(), backup.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+    temp_renamed_ = true;
+    MarkChanged(target_);
+    // A holder that lets others delete the file keeps reading the old text through the backup,
+    // which goes once it is closed.
+    ::DeleteFileW(backup.c_str());
+    return true;
   }
-  temp_renamed_ = true;
+  if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    // The old file is under the backup name and the new one could not take its place: the old
+    // one is put back.
+    if (!::MoveFileExW(backup.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      throw FileCreateError(path_);  // the old text stays whole, under the backup name
+    }
+    return false;
+  }
+  // Where ReplaceFileW cannot work (some network shares), a rename in one step.
+  if (::MoveFileExW(temp_path_.c_str(), target_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    temp_renamed_ = true;
+    return true;
+  }
+  // The file is held open by a program that lets others write it but not delete it.
+  return false;
 }
 
 namespace platform {
 
 intptr_t OpenForRewrite(const std::filesystem::path& file) {
-  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Alone if it can be; beside a program that holds it open and lets others write it (a player,
+  // which only reads) if it cannot.
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+    handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   return handle == INVALID_HANDLE_VALUE ? kNoFile : Store(handle);
 }
 
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Handle(file), contents); }
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
-  return EmptyAndRewind(Handle(file)) && WriteAll(Handle(file), contents) &&
-         ::FlushFileBuffers(Handle(file));
+  if (!EmptyAndRewind(Handle(file)) || !WriteAll(Handle(file), contents) ||
+      !::FlushFileBuffers(Handle(file))) {
+    return false;
+  }
+  MarkChanged(Handle(file));
+  return true;
 }
 
 void Close(intptr_t file) { ::CloseHandle(Handle(file)); }

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
+#include "core/file_access.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
@@ -59,6 +63,68 @@ TEST_F(SubtitleFileWindows, ThatIsReadOnlyIsRefusedAndLeftAlone) {
   EXPECT_EQ(ReadFile(subtitles()), kCue);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
   ::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(SubtitleFileWindows, IsMarkedForBackupOnceChanged) {
+  WriteFile(subtitles(), kCue);
+  ASSERT_TRUE(::SetFileAttributesW(subtitles().c_str(), FILE_ATTRIBUTE_NORMAL));
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_NE(Attributes(subtitles()) & FILE_ATTRIBUTE_ARCHIVE, 0u);
+}
+
+// The new text waits beside the file in a hidden file until it takes the file's place.
+TEST_F(SubtitleFileWindows, WaitsInAHiddenFile) {
+  WriteFile(subtitles(), kCue);
+  internal::FileReplacement replacement(subtitles());
+  replacement.Write(kCueOneSecondLater);
+  std::vector<std::filesystem::path> others;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    if (entry.path() != subtitles()) others.push_back(entry.path());
+  }
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_NE(Attributes(others[0]) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  replacement.Commit();
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_EQ(Attributes(subtitles()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+}
+
+// A film plays while its subtitles are shifted: the player holds the file open, sharing it as
+// it likes. The file is then exactly the old text or exactly the new, nothing is left beside it,
+// and the player still reads whole text through its handle.
+TEST_F(SubtitleFileWindows, HeldOpenByAPlayerIsShiftedWhereItsSharingAllows) {
+  const struct {
+    const char* name;
+    DWORD sharing;
+    bool shifted;
+  } cases[] = {
+      {"read", FILE_SHARE_READ, false},
+      {"read and write", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"read, write and delete", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(subtitles(), kCue);
+    const HANDLE player = ::CreateFileW(subtitles().c_str(), GENERIC_READ, c.sharing, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(player, INVALID_HANDLE_VALUE);
+    const std::optional<std::string> error = ErrorMessage<FileCreateError>(
+        [&] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); });
+    char seen[256] = {};
+    DWORD got = 0;
+    ::ReadFile(player, seen, sizeof seen, &got, nullptr);
+    ::CloseHandle(player);
+    if (c.shifted) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+    } else {
+      EXPECT_EQ(error, "Cannot create file " + PathForMessage(subtitles()));
+      EXPECT_EQ(ReadFile(subtitles()), kCue);
+    }
+    const std::string read(seen, got);
+    EXPECT_TRUE(read == kCue || read == kCueOneSecondLater) << read;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+  }
 }
 
 }  // namespace
