@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/application.h"
 
 #include <QFont>
@@ -15,9 +16,11 @@ namespace {
 // What Qt sees of the command line: the program's name, nothing after it. Qt keeps a reference.
 int program_name_only = 1;
 
-// A folder that can never exist: a settings file in it can be neither read nor written.
+// A folder that can never exist: a settings file in it can be neither read nor written. (On
+// Windows, settings go to the registry, which the file dialog is kept from: see unit1.cc.)
 const QString kNoSettingsFolder = QStringLiteral("/dev/null/no-settings");
 
+// The program stores nothing, but Qt's file dialog saves its state when it goes.
 void GiveSettingsNoPlace() {
   for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
     for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_UI_APPLICATION_H_
 #define TARVEX_UI_APPLICATION_H_
 

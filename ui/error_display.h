@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_UI_ERROR_DISPLAY_H_
 #define TARVEX_UI_ERROR_DISPLAY_H_
 
@@ -24,13 +25,15 @@ QString MessageText(std::string_view bytes);
 void ShowException(const std::exception& error);
 
 // Runs a click handler and hands anything it raises to ShowException, so that no exception
-// travels through Qt's own code.
+// travels through Qt's own code. False when it raised, once its box is closed.
 template <typename Handler>
-void RunHandler(Handler&& handler) {
+bool RunHandler(Handler&& handler) {
   try {
     handler();
+    return true;
   } catch (const std::exception& error) {
     ShowException(error);
+    return false;
   }
 }
 

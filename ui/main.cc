@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/application.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"

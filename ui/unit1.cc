@@ -1,11 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/unit1.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QRadioButton>
 #include <QScreen>
+#include <QUrl>
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 #include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
@@ -24,9 +44,34 @@ namespace {
 const QString kLoadedStatus = QStringLiteral("Файл успешно загружен");
 const QString kRunningStatus = QStringLiteral("Выполняется сдвиг, подождите пару минут");
 const QString kDoneStatus = QStringLiteral("Операция успешно завершена.");
+const QStringList kNameFilters = {QStringLiteral("SRT (*.srt)"), QStringLiteral("ALL (*)")};
 
 // The window's outer frame goes here, whatever the window manager's frame adds.
 constexpr QPoint kFramePosition(120, 112);
+
+// Qt's file dialog reads its saved state while it is up and saves it as it goes: on Windows in
+// the registry (HKCU\Software\QtProject, made on the first reading), which the program must
+// leave as it was. While the dialog exists the process sees the user's registry through an
+// empty volatile key of its own instead, removed right after (and gone with the session should
+// the program stop there).
+template <typename Action>
+void WithoutTheUsersRegistry(Action&& action) {
+#ifdef Q_OS_WIN
+  const wchar_t* const kStandIn = L"Software\\Tarvex (discarded at once)";
+  HKEY stand_in = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, kStandIn, 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &stand_in, nullptr) == ERROR_SUCCESS) {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, stand_in);
+    action();
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegCloseKey(stand_in);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kStandIn);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kStandIn);
+    return;
+  }
+#endif
+  action();
+}
 
 std::filesystem::path ToPath(const QString& file_name) {
   return std::filesystem::path(file_name.toStdU16String());
@@ -34,8 +79,7 @@ std::filesystem::path ToPath(const QString& file_name) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), OpenDialog1(new QFileDialog(this)) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   setWindowFlags(kTitleBarFlags);
   setFixedSize(size());
@@ -45,17 +89,22 @@ TForm1::TForm1(QWidget* parent)
       Placement::kFirstShowing);
   // Labels size themselves to their captions.
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
-  SetUpOpenDialog();
+  confirmed_filter_ = kNameFilters.front();
+  confirmed_folder_ = QDir::currentPath();
   KeepOnlyCheckedRadioButtonATabStop();
-  for (QPushButton* button : {ui_->Button1, ui_->Button2, ui_->Button3})
-    button->installEventFilter(this);
+  for (QAbstractButton* button : ArrowChain()) button->installEventFilter(this);
+  setAcceptDrops(true);
 
   connect(ui_->Button1, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Button1Click(); }); });
   connect(ui_->Button2, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Button2Click(); }); });
-  connect(ui_->Button3, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { Button3Click(); }); });
+  connect(ui_->Button3, &QPushButton::clicked, this, [this] {
+    // After a failure, once its error box is closed, the status line says again what it said
+    // before the run: the in-progress text would stand there long after the run ended.
+    const QString before = ui_->Label1->text();
+    if (!RunHandler([this] { Button3Click(); })) SetStatus(before);
+  });
   connect(ui_->SpeedButton1, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SpeedButton1Click(); }); });
   connect(ui_->RadioButton1, &QRadioButton::toggled, this,
@@ -70,13 +119,30 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Button1Click() {
-  ShowLastConfirmedChoice();
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
-  const QStringList chosen = OpenDialog1->selectedFiles();
-  if (chosen.isEmpty()) return;
+  bool confirmed = false;
+  QStringList chosen;
+  QString filter;
+  QString folder;
+  WithoutTheUsersRegistry([&] {
+    SetUpOpenDialog();
+    ShowLastConfirmedChoice();
+    confirmed = OpenDialog1->exec() == QDialog::Accepted;
+    chosen = OpenDialog1->selectedFiles();
+    filter = SelectedNameFilter();
+    folder = OpenDialog1->directory().absolutePath();
+    delete std::exchange(OpenDialog1, nullptr);
+  });
+  if (!confirmed || chosen.isEmpty()) return;
   SubtitleFileName = chosen.front();
-  confirmed_filter_ = SelectedNameFilter();
-  confirmed_folder_ = OpenDialog1->directory().absolutePath();
+  confirmed_filter_ = filter;
+  confirmed_folder_ = folder;
+  SetStatus(kLoadedStatus);
+}
+
+void TForm1::ChooseFile(const QString& path) {
+  const QFileInfo file(path);
+  SubtitleFileName = file.absoluteFilePath();
+  confirmed_folder_ = file.absolutePath();
   SetStatus(kLoadedStatus);
 }
 
@@ -99,19 +165,18 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::SetUpOpenDialog() {
+  OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setWindowTitle(QStringLiteral("Открыть файл субтитров"));
   // Qt's own dialog behaves the same on every desktop, and can be driven by the tests.
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
-  OpenDialog1->setNameFilters({QStringLiteral("SRT (*.srt)"), QStringLiteral("ALL (*)")});
+  OpenDialog1->setNameFilters(kNameFilters);
   // A typed name need not exist, and no extension is added to it.
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setDefaultSuffix(QString());
   OpenDialog1->setSizeGripEnabled(true);
-  confirmed_filter_ = OpenDialog1->nameFilters().front();
-  confirmed_folder_ = QDir::currentPath();
   // At once, before any further event: a click already queued must meet the main window.
   connect(OpenDialog1, &QDialog::finished, this, &TForm1::CloseLeftoverPopups);
   // Centred across the screen and a third of the way down, frame included, every time.
@@ -152,14 +217,64 @@ void TForm1::CloseLeftoverPopups() {
   activateWindow();
 }
 
-// Enter on a focused push button presses it, as Space does; no button is the default one.
+// Enter on a focused push button presses it, as Space does; no button is the default one. The
+// arrow keys on a button or radio button move along the tab order.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  auto* button = qobject_cast<QPushButton*>(watched);
-  if (button == nullptr || event->type() != QEvent::KeyPress) return false;
+  if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  if (MoveFocusByArrow(qobject_cast<QWidget*>(watched), key->key())) return true;
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button == nullptr) return false;
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
   if (!key->isAutoRepeat()) button->click();
   return true;
+}
+
+// Left and Up go to the previous of the buttons and radio buttons in the tab order, Right and
+// Down to the next, round at the ends; a radio button reached is checked, as on Windows.
+bool TForm1::MoveFocusByArrow(QWidget* from, int key) {
+  int step = 0;
+  if (key == Qt::Key_Left || key == Qt::Key_Up) step = -1;
+  if (key == Qt::Key_Right || key == Qt::Key_Down) step = 1;
+  const std::array<QAbstractButton*, 5> chain = ArrowChain();
+  const auto at = std::find(chain.begin(), chain.end(), from);
+  if (step == 0 || at == chain.end()) return false;
+  const auto count = static_cast<ptrdiff_t>(chain.size());
+  QAbstractButton* to = chain[static_cast<size_t>(((at - chain.begin()) + step + count) % count)];
+  to->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  if (qobject_cast<QRadioButton*>(to) != nullptr) to->setChecked(true);
+  return true;
+}
+
+std::array<QAbstractButton*, 5> TForm1::ArrowChain() const {
+  return {ui_->Button1, ui_->Button2, ui_->RadioButton1, ui_->RadioButton2, ui_->Button3};
+}
+
+// A single file dragged from Explorer or a file manager is taken as if chosen in the dialog;
+// several files, or a folder, show the no-drop cursor.
+namespace {
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return {};
+  const QFileInfo file(url.toLocalFile());
+  return file.isFile() ? file.absoluteFilePath() : QString();
+}
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  ChooseFile(file);
 }
 
 // The two radio buttons are one group, reached by Tab through the checked one only.

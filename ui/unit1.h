@@ -1,10 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_UI_UNIT1_H_
 #define TARVEX_UI_UNIT1_H_
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <memory>
 
+class QAbstractButton;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFileDialog;
 
 namespace Ui {
@@ -30,17 +36,27 @@ class TForm1 : public QWidget {
   void Button1Click();
   // Exit.
   void Button2Click();
-  // Run the shift over SubtitleFileName. Raises what the shift raises; the status line then
-  // keeps its in-progress text.
+  // Run the shift over SubtitleFileName. Raises what the shift raises, the status line at its
+  // in-progress text; the button's click puts back what it said before once the error is shown.
   void Button3Click();
   // Help: Form2, modally.
   void SpeedButton1Click();
 
+  // `path` becomes the chosen file as if confirmed in the dialog: a file dropped on the window,
+  // or named as the program's one argument.
+  void ChooseFile(const QString& path);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void SetUpOpenDialog();
+  bool MoveFocusByArrow(QWidget* from, int key);
+  // The buttons and radio buttons, in the tab order.
+  std::array<QAbstractButton*, 5> ArrowChain() const;
   QString SelectedNameFilter() const;
   void ShowLastConfirmedChoice();
   void CloseLeftoverPopups();
@@ -48,7 +64,9 @@ class TForm1 : public QWidget {
   void SetStatus(const QString& text);
 
   std::unique_ptr<Ui::TForm1> ui_;
-  QFileDialog* OpenDialog1;
+  // Made when the user opens it and gone when it closes, so that no folder is read before
+  // (Qt's dialog lists its folder, and opens files there, as soon as it exists).
+  QFileDialog* OpenDialog1 = nullptr;
   // What the last confirmed choice left in the dialog, shown again at each opening.
   QString confirmed_filter_;
   QString confirmed_folder_;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the window tests on a real X display, sourced by tarvex-display-test. They work
 # the real program the way a user does: the pointer and the keyboard through XTest (xdotool),
 # and read back only what a user can: the files, the windows' titles and frames, and texts

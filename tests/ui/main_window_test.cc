@@ -1,16 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -43,6 +49,7 @@ class MainWindowTest : public QObject {
   }
 
   QString Status() const { return Control<QLabel>("Label1")->text(); }
+  QString status_under_box_;  // the status line while the last error box was up
   QString BoxText(const char* name) const {
     return Control<SpinEdit>(name)->findChild<QLineEdit*>()->text();
   }
@@ -76,10 +83,11 @@ class MainWindowTest : public QObject {
   // Clicks Button3; returns the text of the error box it raised, or "" when none came up.
   QString Run() {
     QString error;
-    const auto watch = OnNextModal([&error](QWidget* modal) {
+    const auto watch = OnNextModal([&error, this](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       QVERIFY(box != nullptr);
       error = box->text();
+      status_under_box_ = Status();
       QCOMPARE(box->icon(), QMessageBox::Critical);
       box->button(QMessageBox::Ok)->click();
     });
@@ -147,7 +155,6 @@ class MainWindowTest : public QObject {
   void theDialogReopensOnTheLastConfirmedChoice() {
     WriteFile(SubtitlePath(), kCue);
     ChooseThroughDialog(SubtitlePath());
-    auto* dialog = form1_->findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
     const auto wander = OnNextModal([](QWidget* modal) {
       auto* opened = qobject_cast<QFileDialog*>(modal);
       opened->selectNameFilter(QStringLiteral("ALL (*)"));
@@ -159,16 +166,32 @@ class MainWindowTest : public QObject {
 
     QString filter;
     QStringList files;
+    QString folder;
     const auto look = OnNextModal([&](QWidget* modal) {
       auto* opened = qobject_cast<QFileDialog*>(modal);
       filter = opened->selectedNameFilter();
       files = opened->selectedFiles();
+      folder = opened->directory().absolutePath();
       opened->reject();
     });
     QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(filter, QStringLiteral("SRT"));
     QCOMPARE(files, QStringList{SubtitlePath()});
-    QCOMPARE(dialog->directory().absolutePath(), folder_->path());
+    QCOMPARE(folder, folder_->path());
+  }
+
+  // Qt's dialog lists its folder and opens files there as soon as it exists: it exists only
+  // while the user has it open, so that no folder is read before, nor after a run.
+  void theDialogExistsOnlyWhileOpen() {
+    QCOMPARE(form1_->findChildren<QFileDialog*>().size(), 0);
+    QCOMPARE(form1_->findChildren<QFileSystemModel*>().size(), 0);
+    WriteFile(SubtitlePath(), kCue);
+    ChooseThroughDialog(SubtitlePath());
+    QTRY_COMPARE(form1_->findChildren<QFileDialog*>().size(), 0);
+    QTest::mouseClick(Control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(Status(), QStringLiteral("Операция успешно завершена."));
+    QCOMPARE(form1_->findChildren<QFileDialog*>().size(), 0);
+    QCOMPARE(form1_->findChildren<QFileSystemModel*>().size(), 0);
   }
 
   // Enter on a focused push button presses it, as Space does; none is the default button.
@@ -234,9 +257,12 @@ class MainWindowTest : public QObject {
              QByteArray("1\r\n00:00:03,000 --> 00:00:06,000\r\nHello\r\n\r\n"));
   }
 
+  // Once the error box is closed, the status line says again what it said before the run: the
+  // in-progress text would stand there long after the run ended.
   void aRunBeforeChoosingAFileShowsCannotOpenFile() {
     QCOMPARE(Run(), QStringLiteral("Cannot open file "));
-    QCOMPARE(Status(), QStringLiteral("Выполняется сдвиг, подождите пару минут"));
+    QCOMPARE(status_under_box_, QStringLiteral("Выполняется сдвиг, подождите пару минут"));
+    QCOMPARE(Status(), QStringLiteral("Загрузите субтитры"));
     QVERIFY(form1_->isVisible());
   }
 
@@ -247,7 +273,7 @@ class MainWindowTest : public QObject {
     TypeInto("SpinEdit2", QStringLiteral("1"));
     QCOMPARE(Run(), QStringLiteral("' ' is not a valid integer value."));
     QCOMPARE(ReadFile(SubtitlePath()), original);
-    QCOMPARE(Status(), QStringLiteral("Выполняется сдвиг, подождите пару минут"));
+    QCOMPARE(Status(), QStringLiteral("Загрузите субтитры"));
   }
 
   void aFileThatIsNotTextIsRefusedInTheErrorBoxAndKept() {
@@ -284,6 +310,79 @@ class MainWindowTest : public QObject {
   void theExitButtonClosesTheWindow() {
     QTest::mouseClick(Control<QPushButton>("Button2"), Qt::LeftButton);
     QVERIFY(!form1_->isVisible());
+  }
+
+  // The arrow keys on a button or a radio button move along the tab order, round at the ends;
+  // a radio button reached is checked, as on Windows.
+  void theArrowKeysMoveAlongTheButtons_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("back_checked");
+    QTest::newRow("Up on Button3") << "Button3" << int(Qt::Key_Up) << "RadioButton2" << true;
+    QTest::newRow("Left on Button3") << "Button3" << int(Qt::Key_Left) << "RadioButton2" << true;
+    QTest::newRow("Down on RadioButton1")
+        << "RadioButton1" << int(Qt::Key_Down) << "RadioButton2" << true;
+    QTest::newRow("Right on RadioButton1")
+        << "RadioButton1" << int(Qt::Key_Right) << "RadioButton2" << true;
+    QTest::newRow("Up on RadioButton1") << "RadioButton1" << int(Qt::Key_Up) << "Button2" << false;
+    QTest::newRow("Down on Button2") << "Button2" << int(Qt::Key_Down) << "RadioButton1" << false;
+    QTest::newRow("Down on Button3") << "Button3" << int(Qt::Key_Down) << "Button1" << false;
+    QTest::newRow("Up on Button1") << "Button1" << int(Qt::Key_Up) << "Button3" << false;
+  }
+
+  void theArrowKeysMoveAlongTheButtons() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    QFETCH(bool, back_checked);
+    auto* start = form1_->findChild<QWidget*>(from);
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    QTest::keyClick(start, Qt::Key(key));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(Control<QRadioButton>("RadioButton2")->isChecked(), back_checked);
+  }
+
+  // A radio button takes a click anywhere in its 113 x 17 rectangle.
+  void aRadioButtonTakesAClickInItsWholeRectangle() {
+    QRadioButton* back = Control<QRadioButton>("RadioButton2");
+    QCOMPARE(back->size(), QSize(113, 17));
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(105, 3));
+    QVERIFY(back->isChecked());
+  }
+
+  // One file dropped on the window is chosen as if confirmed in the dialog, which then opens
+  // on its folder; several files, or a folder, are refused.
+  void aDroppedFileIsChosen() {
+    WriteFile(SubtitlePath(), kCue);
+    const auto drop = [this](const QList<QUrl>& urls) {
+      QMimeData data;
+      data.setUrls(urls);
+      const QPoint at(150, 60);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form1_.get(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form1_.get(), &dropped);
+      return true;
+    };
+    const QUrl file = QUrl::fromLocalFile(SubtitlePath());
+    QVERIFY(!drop({file, file}));
+    QVERIFY(!drop({QUrl::fromLocalFile(folder_->path())}));
+    QCOMPARE(SubtitleFileName, QString());
+    QCOMPARE(Status(), QStringLiteral("Загрузите субтитры"));
+    QVERIFY(drop({file}));
+    QCOMPARE(SubtitleFileName, SubtitlePath());
+    QCOMPARE(Status(), QStringLiteral("Файл успешно загружен"));
+    QString folder;
+    const auto look = OnNextModal([&folder](QWidget* modal) {
+      auto* opened = qobject_cast<QFileDialog*>(modal);
+      folder = opened->directory().absolutePath();
+      opened->reject();
+    });
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(folder, folder_->path());
   }
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_TESTS_UI_UI_TEST_SUPPORT_H_
 #define TARVEX_TESTS_UI_UI_TEST_SUPPORT_H_
 
