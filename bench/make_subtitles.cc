@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a generated subtitle file of the given size, the one the benchmarks shift:
 //   tarvex_make_subtitles FILE MIB
 // It is written in pieces, so that making a large file takes little memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shifts a generated subtitle file of the given size (MiB) on disk and prints the process's
 // peak resident memory, to show that it does not grow with the file. The file is written in
 // pieces so that making it does not raise the peak either.

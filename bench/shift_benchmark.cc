@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the shift: the streaming pass alone, the whole-text helper, and the whole file
 // shifted on disk next to a plain durable copy of the same file.
 #include <benchmark/benchmark.h>

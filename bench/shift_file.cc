@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shifts the subtitle file named on the command line by 1 min 2.5 s, forward or, with --back,
 // back: the whole program's work on one file, for timing as a whole process beside dd.
 //   tarvex_shift_file FILE [--back]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_BENCH_SUBTITLE_GENERATOR_H_
 #define TARVEX_BENCH_SUBTITLE_GENERATOR_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_CLI_AMOUNT_H_
 #define TARVEX_CLI_AMOUNT_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarvex-shift: the shift of the window program, for many files and for scripts.
 #include <iostream>
 #include <string>
@@ -12,31 +13,28 @@
 
 // After windows.h, which it builds on.
 #include <shellapi.h>
+
+#include "cli/windows_console.h"
 #endif
 
 namespace {
 
-// The arguments in UTF-8. Windows hands a program its arguments in the ANSI code page, which
-// cannot hold every file name; the wide command line can.
-std::vector<std::string> Arguments(int argc, char** argv) {
 #ifdef _WIN32
-  (void)argc;
-  (void)argv;
+// The arguments in UTF-8. Windows hands a program its arguments in the ANSI code page, which
+// cannot hold every file name; the wide command line can. cmd.exe expands no wildcards.
+std::vector<std::string> Arguments(int /*argc*/, char** /*argv*/) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; wide != nullptr && i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
-    args.push_back(utf8);
-  }
+  std::vector<std::wstring> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.emplace_back(wide[i]);
   LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv + 1, argv + argc);
-#endif
+  return tarvex::cli::ExpandWildcards(arguments);
 }
+#else
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+#endif
 
 // Subtitles pass through the standard streams byte for byte: Windows would otherwise turn every
 // LF written into CR LF, and stop reading at a SUB byte.
@@ -51,5 +49,16 @@ void MakeStandardStreamsBinary() {
 
 int main(int argc, char** argv) {
   MakeStandardStreamsBinary();
+#ifdef _WIN32
+  // Messages are UTF-8 text; a console shows them in its own code page unless told otherwise.
+  tarvex::cli::Utf8HandleBuffer messages(GetStdHandle(STD_ERROR_HANDLE));
+  std::cerr.rdbuf(&messages);
+  const int status =
+      tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr);
+  std::cerr.flush();
+  std::cerr.rdbuf(nullptr);
+  return status;
+#else
   return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr);
+#endif
 }

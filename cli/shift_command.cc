@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/amount.h"
+#include "core/errors.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
@@ -257,7 +259,8 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
         ShiftSubtitleFile(PathOfUtf8(file), request->change);
       }
     } catch (const std::exception& error) {
-      err << kName << ": " << file << ": " << error.what() << '\n';
+      const std::string shown = file == kStandardStreams ? file : PathForMessage(PathOfUtf8(file));
+      err << kName << ": " << shown << ": " << error.what() << '\n';
       status = kSomeFailed;
     }
   }

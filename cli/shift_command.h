@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_CLI_SHIFT_COMMAND_H_
 #define TARVEX_CLI_SHIFT_COMMAND_H_
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads). Qt for Windows is
 # built with this file too (tools/build-qt-windows), so it names the compilers and nothing else.
 set(CMAKE_SYSTEM_NAME Windows)

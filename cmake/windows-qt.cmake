@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles the whole program for 64-bit Windows: MinGW-w64 (mingw-w64-x86_64.cmake) with a
 # static Qt for Windows, which tools/build-qt-windows builds from Debian's source on the first
 # configure and keeps in a cache folder for every later one.

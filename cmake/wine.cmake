@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Programs built for Windows run here under Wine, in a prefix of their own inside the build
 # folder, so that the caller's own Wine setup is neither used nor touched. Their environment is
 # the same whoever runs them:

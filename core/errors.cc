@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/errors.h"
 
 #include <string>
@@ -33,7 +34,8 @@ OddUtf16LengthError::OddUtf16LengthError()
 NotTextError::NotTextError() : ShiftError("The file is not text; nothing was changed") {}
 
 std::string PathForMessage(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
+  // With the system's own separators: on Windows "Z:\films\a.srt", however it was written.
+  const std::u8string utf8 = std::filesystem::path(path).make_preferred().u8string();
   return std::string(utf8.begin(), utf8.end());
 }
 

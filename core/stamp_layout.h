@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_CORE_STAMP_LAYOUT_H_
 #define TARVEX_CORE_STAMP_LAYOUT_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzzing of the integer rules against a plain reading of them.
 #include <cstdint>
 #include <cstdio>

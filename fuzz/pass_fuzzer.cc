@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzzing of the shift: the streaming pass fed in pieces of a size the input
 // chooses, and ShiftText, must both give what the plain reference gives — the same bytes, or a
 // failure with the same message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_TESTING_ERROR_MESSAGE_H_
 #define TARVEX_TESTING_ERROR_MESSAGE_H_
 

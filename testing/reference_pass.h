@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_TESTING_REFERENCE_PASS_H_
 #define TARVEX_TESTING_REFERENCE_PASS_H_
 

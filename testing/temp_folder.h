@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TARVEX_TESTING_TEMP_FOLDER_H_
 #define TARVEX_TESTING_TEMP_FOLDER_H_
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes RGBA pictures as PNG files, and PNG pictures into a Windows icon file, for the tools
 that draw the program's pictures."""
 import struct

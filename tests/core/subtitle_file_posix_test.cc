@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the shift of a file guarantees on POSIX systems: the original is replaced in one step or
 // not at all, keeps its permissions and owner, and a read-only file is left alone.
 #include <fcntl.h>

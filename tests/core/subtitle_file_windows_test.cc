@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the shift of a file guarantees on Windows: binary reading and writing, wide-character
 // paths, the file's attributes kept across the atomic replace, read-only files left alone.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -125,6 +126,25 @@ TEST_F(SubtitleFileWindows, HeldOpenByAPlayerIsShiftedWhereItsSharingAllows) {
     EXPECT_TRUE(read == kCue || read == kCueOneSecondLater) << read;
     EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
   }
+}
+
+// With the manifest's long-path awareness on Windows 10 and 11, and under Wine as it is.
+TEST_F(SubtitleFileWindows, WithAPathBeyond260CharactersIsShifted) {
+  std::filesystem::path deep = folder_;
+  while (deep.wstring().size() < 300) deep /= L"a-folder-with-a-long-name-for-a-long-path";
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path file = deep / L"Фильм.srt";
+  WriteFile(file, kCue);
+  ShiftSubtitleFile(file, kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(file), kCueOneSecondLater);
+}
+
+// A path shows with Windows' own separators in a message, however it was given.
+TEST_F(SubtitleFileWindows, IsNamedWithBackslashesInMessages) {
+  const std::filesystem::path given = folder_.generic_wstring() + L"/films/missing.srt";
+  EXPECT_EQ(ErrorMessage<FileOpenError>([&] { ShiftSubtitleFile(given, kOneSecond, kForward); }),
+            "Cannot open file " + PathForMessage(folder_) + "\\films\\missing.srt");
+  EXPECT_EQ(PathForMessage(std::filesystem::path(L"Z:/films/a.srt")), "Z:\\films\\a.srt");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that is not text is refused before anything is written; every text is still shifted.
 #include "core/text_sample.h"
 

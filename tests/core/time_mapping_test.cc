@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mapping of stamp times: frame rates, one and two synchronisation points, from a time on.
 #include "core/time_mapping.h"
 

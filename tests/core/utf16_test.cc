@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Subtitle files saved as UTF-16 with a byte-order mark are shifted as text of 16-bit units.
 #include <gtest/gtest.h>
 
