@@ -24,7 +24,9 @@ std::string Utf8Of(std::wstring_view wide) {
   return utf8;
 }
 
-std::wstring WideOf(std::string_view utf8) {
+}  // namespace
+
+std::wstring ConsoleCharacters(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size =
       ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -32,6 +34,8 @@ std::wstring WideOf(std::string_view utf8) {
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
 }
+
+namespace {
 
 // The names in `pattern`'s folder that match its last part, sorted as Explorer lists them
 // before their case is looked at, then by it.
@@ -76,7 +80,7 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::wstring>& argume
 bool WriteUtf8(void* handle, std::string_view text) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = WideOf(text);
+    const std::wstring wide = ConsoleCharacters(text);
     DWORD written = 0;
     return wide.empty() || (::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
                                             &written, nullptr) &&

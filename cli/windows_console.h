@@ -18,6 +18,9 @@ namespace tarvex::cli {
 // written, so that its error names it. `.` and `..` are never matches.
 std::vector<std::string> ExpandWildcards(const std::vector<std::wstring>& arguments);
 
+// The characters that UTF-8 `text` stands for, as a console is given them.
+std::wstring ConsoleCharacters(std::string_view text);
+
 // Writes UTF-8 text to a Windows handle: to a console as the characters it stands for
 // (WriteConsoleW), whatever the console's code page; to a pipe or a file as the UTF-8 bytes.
 // False when the writing fails.

@@ -71,6 +71,13 @@ TEST(Utf8ToAHandle, GoesToAPipeAsUtf8Bytes) {
   EXPECT_EQ(std::string(got, count), message);
 }
 
+// What goes to a console is the characters typed, not the UTF-8 bytes read in its code page.
+TEST(Utf8ToAHandle, GivesAConsoleTheCharacters) {
+  EXPECT_EQ(ConsoleCharacters("tarvex-shift: \xD0\x9D\xD0\xB5\xD1\x82.srt\n"),
+            L"tarvex-shift: Нет.srt\n");
+  EXPECT_EQ(ConsoleCharacters(""), L"");
+}
+
 // What a console shows is read back from its screen: the characters typed, not their bytes
 // read in the console's code page ("Нет" showing as "ÐÐµÑ").
 TEST(Utf8ToAHandle, ShowsOnAConsoleAsTyped) {
