@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/application.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+#endif
 
 #include "ui/error_display.h"
 
@@ -29,6 +43,23 @@ void GiveSettingsNoPlace() {
 }
 
 }  // namespace
+
+QString FileToOpen(int argc, char** argv) {
+  QString named;
+#ifdef Q_OS_WIN
+  // The wide command line: the narrow one cannot hold every file name.
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide != nullptr && count == 2) named = QString::fromWCharArray(wide[1]);
+  ::LocalFree(wide);
+#else
+  if (argc == 2) named = QFile::decodeName(argv[1]);
+#endif
+  const QFileInfo file(named);
+  return !named.isEmpty() && file.isFile() ? file.absoluteFilePath() : QString();
+}
 
 TarvexApplication::TarvexApplication(int& /*argc*/, char** argv)
     : QApplication(program_name_only, argv) {

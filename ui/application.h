@@ -10,9 +10,9 @@ namespace tarvex {
 // The application object. Handlers show their own errors (RunHandler); anything that still
 // escapes an event is caught here, shown by the default error display, and the program goes on.
 //
-// The program has no command-line options and keeps no settings: Qt is handed the program's
-// name alone, so that none of its own options take effect, and Qt's settings store is given no
-// place, so that its file dialog remembers nothing from one start to the next.
+// The program has no command-line options (one file may be named) and keeps no settings: Qt is
+// handed the program's name alone, so that none of its own options take effect, and Qt's settings
+// store is given no place, so that its file dialog remembers nothing from one start to the next.
 class TarvexApplication : public QApplication {
   Q_OBJECT
 
@@ -21,6 +21,11 @@ class TarvexApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The file that the program's one argument names, as Explorer's "Open with" and a file dropped
+// onto the program's icon give it: its full path, or empty for any other command line. Every
+// other argument is ignored, Qt's own options among them.
+QString FileToOpen(int argc, char** argv);
 
 // Loads Qt's own translations for `locale`, so that the file dialog's buttons and labels and the
 // error box's button speak the user's language. Returns whether there were any.

@@ -10,6 +10,16 @@
 #include <QStringDecoder>
 #include <array>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace tarvex {
 namespace {
 
@@ -37,6 +47,14 @@ QString BoxAsText(const QMessageBox& box) {
   const QString rule = QStringLiteral("---------------------------\n");
   return rule + box.windowTitle() + u'\n' + rule + box.text() + u'\n' + rule +
          box.button(QMessageBox::Ok)->text().remove(u'&') + u'\n' + rule;
+}
+
+void SoundTheErrorSound() {
+#ifdef Q_OS_WIN
+  ::MessageBeep(MB_ICONHAND);
+#else
+  QApplication::beep();
+#endif
 }
 
 }  // namespace
@@ -70,6 +88,9 @@ void ShowException(const std::exception& error) {
                   QApplication::activeWindow());
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setWindowModality(Qt::ApplicationModal);
+  // A message box has a close box only, and sounds the system's error sound as it comes up.
+  box.setWindowFlags(kErrorBoxFlags);
+  SoundTheErrorSound();
   // Ctrl+C copies the box, so that a message can be passed on word for word.
   const QShortcut copy(QKeySequence::Copy, &box);
   QObject::connect(&copy, &QShortcut::activated, &box,

@@ -24,6 +24,10 @@ QString MessageText(std::string_view bytes);
 // titled with ApplicationTitle(); the program goes on afterwards.
 void ShowException(const std::exception& error);
 
+// The error box's title bar: its title and a close box, no minimise or maximise box.
+inline constexpr Qt::WindowFlags kErrorBoxFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 // Runs a click handler and hands anything it raises to ShowException, so that no exception
 // travels through Qt's own code. False when it raised, once its box is closed.
 template <typename Handler>

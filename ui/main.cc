@@ -6,7 +6,8 @@
 int main(int argc, char* argv[]) {
   tarvex::TarvexApplication application(argc, argv);
   tarvex::TForm1 form1;
-  tarvex::TForm2 form2;
+  tarvex::TForm2 form2(&form1);  // owned by the main window: no taskbar entry of its own
+  if (const QString file = tarvex::FileToOpen(argc, argv); !file.isEmpty()) form1.ChooseFile(file);
   form1.show();
   return application.exec();
 }

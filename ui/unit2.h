@@ -21,6 +21,7 @@ class TForm2 : public QDialog {
   ~TForm2() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

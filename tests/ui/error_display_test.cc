@@ -95,6 +95,11 @@ class ErrorDisplayTest : public QObject {
       shown_title = box->windowTitle();
       shown_icon = box->icon();
       QCOMPARE(box->buttons().size(), 1);
+      // A close box only: no minimise or maximise box.
+      const Qt::WindowFlags flags = box->windowFlags();
+      QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+      QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+      QVERIFY(flags & Qt::WindowCloseButtonHint);
       box->button(QMessageBox::Ok)->click();
     });
     RunHandler([] { throw std::runtime_error("Stream write error"); });

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -82,6 +83,34 @@ class HelpWindowTest : public QObject {
     });
     ClickHelpButton();
     QVERIFY(text_on_second_opening.endsWith(QStringLiteral("Спасибо! note")));
+  }
+
+  // Tab moves the focus, as the window's text box is described: it types no tab into the text.
+  void tabTypesNothingIntoTheText() {
+    QString after;
+    const auto watch = OnNextModal([&](QWidget*) {
+      Memo()->setFocus();
+      QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
+      QTest::keyClick(Memo(), Qt::Key_Tab);
+      QTest::keyClick(Memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+      after = Memo()->toPlainText();
+      form2_->close();
+    });
+    const QString before = Memo()->toPlainText();
+    ClickHelpButton();
+    QCOMPARE(after, before);
+  }
+
+  // The help window belongs to the main window: no taskbar entry of its own, and it goes down
+  // and comes back with the main window.
+  void belongsToTheMainWindow() {
+    TForm2 owned(form1_.get());
+    QCOMPARE(owned.parentWidget(), form1_.get());
+    QVERIFY(owned.isWindow());
+    owned.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owned));
+    QCOMPARE(owned.windowHandle()->transientParent(), form1_->windowHandle());
+    owned.hide();
   }
 };
 

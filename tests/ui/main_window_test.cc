@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -18,8 +19,10 @@
 #include <QTest>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/application.h"
 #include "ui/spin_edit.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
@@ -384,6 +387,27 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(folder, folder_->path());
   }
+
+#ifndef Q_OS_WIN  // there the wide command line is read, not argv
+  // One argument that names a file is the file to open; any other command line is ignored.
+  void theProgramsOneArgumentNamesTheFileToOpen() {
+    WriteFile(SubtitlePath(), kCue);
+    QByteArray file = QFile::encodeName(SubtitlePath());
+    QByteArray folder = QFile::encodeName(folder_->path());
+    QByteArray missing = QFile::encodeName(folder_->filePath(QStringLiteral("нет.srt")));
+    QByteArray program("Tarvex");
+    const auto open = [&](std::vector<QByteArray*> arguments) {
+      std::vector<char*> argv;
+      for (QByteArray* argument : arguments) argv.push_back(argument->data());
+      return FileToOpen(static_cast<int>(argv.size()), argv.data());
+    };
+    QCOMPARE(open({&program, &file}), SubtitlePath());
+    QCOMPARE(open({&program}), QString());
+    QCOMPARE(open({&program, &folder}), QString());
+    QCOMPARE(open({&program, &missing}), QString());
+    QCOMPARE(open({&program, &file, &file}), QString());
+  }
+#endif
 };
 
 }  // namespace tarvex
