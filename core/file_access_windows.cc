@@ -1,12 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <new>
 #include <random>
@@ -14,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/file_access.h"
+#include "core/windows_api.h"
 
 namespace tarvex::internal {
 namespace {

@@ -11,13 +11,7 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 // After windows.h, which it builds on.
 #include <shellapi.h>
 #endif
