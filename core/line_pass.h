@@ -289,6 +289,8 @@ class LinePass {
     return ExchangeFirstStamp(start, window, tail, *stamp, out);
   }
 
+  // Writes `stamp` in place of the first window's stamp: its units up to the tail's start `tail`
+  // units into the window, the rest just before the rest of the line.
   Unit* ExchangeFirstStamp(Unit* start, View window, size_t tail, View stamp,
                            PassOutput<Unit>& out) {
     const View in_tail = stamp.substr(std::min(tail, stamp.size()));
