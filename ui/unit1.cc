@@ -76,7 +76,7 @@ std::filesystem::path ToPath(const QString& file_name) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   setWindowFlags(kTitleBarFlags);
-  setFixedSize(size());
+  GiveSingleBorder(this);
   PlaceFrameWhenShown(
       this,
       [this](const QMargins& margins) { return QRect(kFramePosition, size().grownBy(margins)); },

@@ -2,7 +2,13 @@
 #include "ui/window_frame.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
+#include <chrono>
+
+#ifdef Q_OS_WIN
+#include "core/windows_api.h"
+#endif
 
 namespace tarvex {
 namespace {
@@ -57,7 +63,62 @@ class FramePlacer : public QObject {
   bool waiting_for_exposure_ = false;
 };
 
+// Window managers on X offer no maximising to a window that they may not resize, and none to a
+// window whose least and greatest sizes are equal. So a single-bordered window is only bounded
+// below, and a size that the user drags its border to is undone here once it has settled.
+class SizeKeeper : public QObject {
+ public:
+  explicit SizeKeeper(QWidget* window) : QObject(window), window_(window), size_(window->size()) {
+    settled_.setSingleShot(true);
+    settled_.setInterval(kSettleTime);
+    connect(&settled_, &QTimer::timeout, this, &SizeKeeper::PutTheSizeBack);
+    window_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize) settled_.start();
+    return false;
+  }
+
+ private:
+  // A window manager resizes a window first and says that it is maximised after: the size is
+  // judged once both have come.
+  static constexpr std::chrono::milliseconds kSettleTime{150};
+
+  void PutTheSizeBack() {
+    constexpr Qt::WindowStates kOtherSizes =
+        Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    if ((window_->windowState() & kOtherSizes) == 0 && window_->size() != size_) {
+      window_->resize(size_);
+    }
+  }
+
+  QWidget* window_;
+  const QSize size_;
+  QTimer settled_;
+};
+
+#ifdef Q_OS_WIN
+// Qt gives a window without a sizing border no maximise box: it is added to the native window.
+void AddMaximizeBox(QWidget* window) {
+  const auto handle = reinterpret_cast<HWND>(window->winId());
+  ::SetWindowLongPtrW(handle, GWL_STYLE, ::GetWindowLongPtrW(handle, GWL_STYLE) | WS_MAXIMIZEBOX);
+  ::SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+#endif
+
 }  // namespace
+
+void GiveSingleBorder(QWidget* window) {
+  window->setMinimumSize(window->size());
+#ifdef Q_OS_WIN
+  // A dialog's thin frame, which Windows gives no sizing border, and the maximise box on it.
+  window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  AddMaximizeBox(window);
+#endif
+  new SizeKeeper(window);
+}
 
 void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement) {
   new FramePlacer(window, std::move(rule), placement);

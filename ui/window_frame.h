@@ -29,6 +29,12 @@ void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement);
 // The margins that the window manager's frame adds around the window's client area.
 QMargins FrameMargins(const QWidget* window);
 
+// Gives a top-level window a single border: its present size cannot be changed by dragging the
+// border, but the maximise box still maximises it (the controls stay where they are) and
+// restoring brings that size back. Call once its flags are set (on Windows it creates the
+// native window).
+void GiveSingleBorder(QWidget* window);
+
 }  // namespace tarvex
 
 #endif  // TARVEX_UI_WINDOW_FRAME_H_

@@ -71,6 +71,12 @@ frame_of() {
   echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
 }
 
+# What window ID asks of its frame, in Motif's window manager hints: "FUNCTIONS DECORATIONS".
+motif_hints_of() {
+  xprop -id "$1" _MOTIF_WM_HINTS |
+    sed -n 's/.*= *0x[0-9a-f]*, *\(0x[0-9a-f]*\), *\(0x[0-9a-f]*\).*/\1 \2/p'
+}
+
 # Clicks at X Y within the client area of window ID.
 # (Without --sync: xdotool waits for a motion that never comes when the pointer is already there.)
 click_at() {

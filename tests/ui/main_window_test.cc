@@ -355,6 +355,21 @@ class MainWindowTest : public QObject {
     QVERIFY(back->isChecked());
   }
 
+  // The single border: maximising fills the screen with the controls where they were, restoring
+  // gives the window's own size back, and a size that the border was dragged to is undone.
+  void theWindowMaximisesButKeepsItsSizeOtherwise() {
+    const QRect run_button = Control<QPushButton>("Button3")->geometry();
+    form1_->showMaximized();
+    QTRY_VERIFY(form1_->width() > 362 && form1_->height() > 131);
+    QTest::qWait(300);  // longer than a dragged size is left to settle
+    QVERIFY(form1_->width() > 362 && form1_->height() > 131);
+    QCOMPARE(Control<QPushButton>("Button3")->geometry(), run_button);
+    form1_->showNormal();
+    QTRY_COMPARE(form1_->size(), QSize(362, 131));
+    form1_->resize(500, 300);
+    QTRY_COMPARE(form1_->size(), QSize(362, 131));
+  }
+
   // One file dropped on the window is chosen as if confirmed in the dialog, which then opens
   // on its folder; several files, or a folder, are refused.
   void aDroppedFileIsChosen() {
