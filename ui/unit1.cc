@@ -43,11 +43,11 @@ const QStringList kNameFilters = {QStringLiteral("SRT (*.srt)"), QStringLiteral(
 // The window's outer frame goes here, whatever the window manager's frame adds.
 constexpr QPoint kFramePosition(120, 112);
 
-// Qt's file dialog reads its saved state while it is up and saves it as it goes: on Windows in
-// the registry (HKCU\Software\QtProject, made on the first reading), which the program must
-// leave as it was. While the dialog exists the process sees the user's registry through an
-// empty volatile key of its own instead, removed right after (and gone with the session should
-// the program stop there).
+// Qt's file dialog reads its saved state when it is made and saves it when it goes: on Windows
+// in the registry (HKCU\Software\QtProject, made on the first reading), which the program must
+// leave as it was. Meanwhile the process sees the user's registry through an empty volatile key
+// of its own instead, removed right after (and gone with the session should the program stop
+// there). Not while the dialog is up: the system's dialog reads the user's own settings.
 template <typename Action>
 void WithoutTheUsersRegistry(Action&& action) {
 #ifdef Q_OS_WIN
@@ -117,15 +117,15 @@ void TForm1::Button1Click() {
   QStringList chosen;
   QString filter;
   QString folder;
-  WithoutTheUsersRegistry([&] {
+  WithoutTheUsersRegistry([this] {
     SetUpOpenDialog();
     ShowLastConfirmedChoice();
-    confirmed = OpenDialog1->exec() == QDialog::Accepted;
-    chosen = OpenDialog1->selectedFiles();
-    filter = SelectedNameFilter();
-    folder = OpenDialog1->directory().absolutePath();
-    delete std::exchange(OpenDialog1, nullptr);
   });
+  confirmed = OpenDialog1->exec() == QDialog::Accepted;
+  chosen = OpenDialog1->selectedFiles();
+  filter = SelectedNameFilter();
+  folder = OpenDialog1->directory().absolutePath();
+  WithoutTheUsersRegistry([this] { delete std::exchange(OpenDialog1, nullptr); });
   if (!confirmed || chosen.isEmpty()) return;
   SubtitleFileName = chosen.front();
   confirmed_filter_ = filter;
@@ -162,8 +162,8 @@ void TForm1::SetUpOpenDialog() {
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setWindowTitle(QStringLiteral("Открыть файл субтитров"));
-  // Qt's own dialog behaves the same on every desktop, and can be driven by the tests.
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's own dialog where it has one: on Windows the system's common dialog, placed
+  // by Windows; elsewhere Qt's, where the desktop offers none (as under a bare window manager).
   OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
   OpenDialog1->setNameFilters(kNameFilters);
   // A typed name need not exist, and no extension is added to it.
