@@ -4,10 +4,16 @@
 # the same whoever runs them:
 # - a UTF-8 locale, because Wine maps Windows file names to Linux ones through the locale's
 #   character set, and the tests' Cyrillic names need it (C.UTF-8 is always there);
-# - no display: what runs this way needs none, and the caller's stays unused.
+# - no display: what runs this way needs none, and the caller's stays unused;
+# - nothing left outside the build folder: Wine's server keeps its socket folder in TMPDIR, here
+#   one of the build folder's, and Wine's menu builder, which would write the start menu and
+#   file types of what is installed into the caller's home folder, is off.
 find_program(TARVEX_WINE64 NAMES wine64 PATHS /usr/lib/wine REQUIRED)
 find_program(TARVEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
-set(TARVEX_WINE_ENVIRONMENT WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+set(TARVEX_WINE_TMPDIR ${CMAKE_BINARY_DIR}/wine-tmp)
+file(MAKE_DIRECTORY ${TARVEX_WINE_TMPDIR})
+set(TARVEX_WINE_ENVIRONMENT WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=
+    TMPDIR=${TARVEX_WINE_TMPDIR})
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env --unset=DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
     WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${TARVEX_WINE_ENVIRONMENT} ${TARVEX_WINE64})
