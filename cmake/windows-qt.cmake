@@ -22,5 +22,17 @@ if(NOT in_try_compile AND NOT qt_asked)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS)
 
+# A build folder that found another Qt build before (its options or the compiler changed since)
+# must not keep linking it: Qt's package folders, cached by find_package, follow this one.
+get_cmake_property(cached_variables CACHE_VARIABLES)
+foreach(variable IN LISTS cached_variables)
+  if(variable MATCHES "^Qt6.*_DIR$")
+    string(FIND "${${variable}}" "${TARVEX_QT_WINDOWS}/" at)
+    if(NOT at EQUAL 0)
+      unset(${variable} CACHE)
+    endif()
+  endif()
+endforeach()
+
 set(QT_CHAINLOAD_TOOLCHAIN_FILE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake")
 include("${TARVEX_QT_WINDOWS}/lib/cmake/Qt6/qt.toolchain.cmake")
