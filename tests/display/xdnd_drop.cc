@@ -63,7 +63,10 @@ void Send(Display* display, Window target, Atom type, long l0, long l1, long l2,
   event.xclient.data.l[3] = l3;
   event.xclient.data.l[4] = l4;
   XSendEvent(display, target, False, NoEventMask, &event);
-  XFlush(display);
+  // A round trip, not a mere flush: a message flushed by a client that then ends at once can be
+  // lost with its connection, and a window that never hears of the end of a drag holds on to
+  // the files of that drag for the next one.
+  XSync(display, False);
 }
 
 // Hands the files to a window that asks for them as a list of URIs.
@@ -98,6 +101,17 @@ bool NextEvent(Display* display, XEvent* event) {
   return true;
 }
 
+// A time stamp of the server's, from a property change on `window`: the drag is stamped with it,
+// as a file manager's drag carries the time of the click that started it.
+Time ServerTime(Display* display, Window window) {
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom stamp = XInternAtom(display, "XDND_DROP_TIME", False);
+  XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(display, window, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,11 +139,12 @@ int main(int argc, char** argv) {
   }
   const Window source =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(display, atoms.selection, source, CurrentTime);
+  const Time time = ServerTime(display, source);
+  XSetSelectionOwner(display, atoms.selection, source, time);
   Send(display, target, atoms.enter, static_cast<long>(source), version << 24,
        static_cast<long>(atoms.uri_list), None, None);
   Send(display, target, atoms.position, static_cast<long>(source), 0, (long{x} << 16) | y,
-       CurrentTime, static_cast<long>(atoms.copy));
+       static_cast<long>(time), static_cast<long>(atoms.copy));
 
   bool dropped = false;
   XEvent event;
@@ -143,7 +158,8 @@ int main(int argc, char** argv) {
         std::puts("refused");
         return 1;
       }
-      Send(display, target, atoms.drop, static_cast<long>(source), 0, CurrentTime, 0, 0);
+      Send(display, target, atoms.drop, static_cast<long>(source), 0, static_cast<long>(time), 0,
+           0);
       dropped = true;
     } else if (event.type == ClientMessage && event.xclient.message_type == atoms.finished) {
       std::puts("dropped");
