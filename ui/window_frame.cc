@@ -5,42 +5,74 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include "core/windows_api.h"
+#endif
+#ifdef TARVEX_HAS_XCB
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
 #endif
 
 namespace tarvex {
 namespace {
 
+// The window's outer frame, from its client area and the frame's margins.
+QRect FrameGeometry(const QWidget* window) {
+  return window->geometry().marginsAdded(FrameMargins(window));
+}
+
 // Watches one window: its Show events on the widget and its Expose events on the native window.
+// The frame is known only once the window manager has framed the window, which a loaded machine
+// may do well after the window is first exposed: until the frame stands where the rule puts it,
+// the window is placed again as its frame becomes known, for a few seconds at most.
 class FramePlacer : public QObject {
  public:
   FramePlacer(QWidget* window, FrameRule rule, Placement placement)
       : QObject(window), window_(window), rule_(std::move(rule)), placement_(placement) {
     window_->installEventFilter(this);
+    settling_.setInterval(kSettleInterval);
+    connect(&settling_, &QTimer::timeout, this, &FramePlacer::Settle);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Show) {
       Place();
-      waiting_for_exposure_ = true;
+      checks_left_ = kMostChecks;
+      settling_.start();
       WatchNativeWindow();
-    } else if (waiting_for_exposure_ && watched == window_->windowHandle() &&
+    } else if (settling_.isActive() && watched == window_->windowHandle() &&
                event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
-      waiting_for_exposure_ = false;
-      Place();
-      if (placement_ == Placement::kFirstShowing) deleteLater();
+      Settle();
     }
     return false;
   }
 
  private:
+  static constexpr std::chrono::milliseconds kSettleInterval{50};
+  static constexpr int kMostChecks = 60;
+
   void WatchNativeWindow() {
     QWindow* native = window_->windowHandle();
     if (native == nullptr || native == watched_native_) return;
     native->installEventFilter(this);
     watched_native_ = native;
+  }
+
+  // Places the window by its frame, once the frame is known; done when it stands in its place.
+  void Settle() {
+    const bool framed = !FrameMargins(window_).isNull();
+    if (framed && FrameGeometry(window_) == rule_(FrameMargins(window_))) {
+      settling_.stop();
+      if (placement_ == Placement::kFirstShowing) deleteLater();
+      return;
+    }
+    if (framed) Place();
+    if (--checks_left_ <= 0) settling_.stop();
   }
 
   void Place() {
@@ -51,7 +83,7 @@ class FramePlacer : public QObject {
       // to keep, so the window appears in its place without a jump where it can.
       window_->resize(frame.size());
       window_->move(frame.topLeft());
-    } else if (window_->frameGeometry() != frame) {
+    } else if (FrameGeometry(window_) != frame) {
       window_->setGeometry(frame.marginsRemoved(margins));
     }
   }
@@ -60,7 +92,8 @@ class FramePlacer : public QObject {
   FrameRule rule_;
   Placement placement_;
   QWindow* watched_native_ = nullptr;
-  bool waiting_for_exposure_ = false;
+  QTimer settling_;
+  int checks_left_ = 0;
 };
 
 // Window managers on X offer no maximising to a window that they may not resize, and none to a
@@ -124,7 +157,47 @@ void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement) {
   new FramePlacer(window, std::move(rule), placement);
 }
 
+#ifdef TARVEX_HAS_XCB
+namespace {
+// The frame's margins as the window manager states them on the window (_NET_FRAME_EXTENTS: left,
+// right, top, bottom), read afresh. Qt keeps its own reading, and one taken while the window
+// manager was still framing the window can stay at none for good on a loaded machine.
+std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr || window->windowHandle() == nullptr) {
+    return std::nullopt;
+  }
+  xcb_connection_t* connection = x11->connection();
+  constexpr char kName[] = "_NET_FRAME_EXTENTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+  if (atom == nullptr) return std::nullopt;
+  const xcb_atom_t extents = atom->atom;
+  std::free(atom);
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()), extents,
+                       XCB_ATOM_CARDINAL, 0, 4),
+      nullptr);
+  if (reply == nullptr) return std::nullopt;
+  std::optional<QMargins> margins;
+  if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    margins = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
+                       static_cast<int>(value[1]), static_cast<int>(value[3]));
+  }
+  std::free(reply);
+  return margins;
+}
+}  // namespace
+#endif
+
 QMargins FrameMargins(const QWidget* window) {
+#ifdef TARVEX_HAS_XCB
+  if (const std::optional<QMargins> stated = StatedFrameMargins(window)) return *stated;
+#endif
   const QRect client = window->geometry();
   const QRect frame = window->frameGeometry();
   return QMargins(client.left() - frame.left(), client.top() - frame.top(),
