@@ -21,6 +21,10 @@ class SourceFile {
   // Reads up to `size` bytes; 0 at the end of the file. Throws FileOpenError.
   size_t Read(char* buffer, size_t size);
 
+  // Closes the file without waiting for the system to free what it held: for a file just
+  // replaced, whose last reference this is. (POSIX only; Windows replaces no open file.)
+  void CloseInBackground();
+
  private:
   std::filesystem::path path_;
   intptr_t handle_;

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -74,6 +77,24 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
+// Closes every descriptor of this process but `kept` and `also_kept`, `kept` the lower. Only
+// calls that are safe in the child of a process with threads.
+void CloseAllBut(int kept, int also_kept) {
+#ifdef __linux__
+  bool closed = true;
+  unsigned from = 0;
+  for (const int keep : {kept, also_kept}) {
+    const auto unit = static_cast<unsigned>(keep);
+    if (unit > from) closed = closed && ::close_range(from, unit - 1, 0) == 0;
+    from = unit + 1;
+  }
+  if (closed && ::close_range(from, ~0U, 0) == 0) return;
+#endif
+  for (int fd = 0; fd < (1 << 16); ++fd) {
+    if (fd != kept && fd != also_kept) ::close(fd);
+  }
+}
+
 }  // namespace
 
 SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_(-1) {
@@ -88,7 +109,38 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_
   handle_ = fd;
 }
 
-SourceFile::~SourceFile() { ::close(Fd(handle_)); }
+SourceFile::~SourceFile() {
+  if (handle_ >= 0) ::close(Fd(handle_));
+}
+
+// The last close of a replaced file frees its blocks, which a file system may take a while over
+// (some 30 ms for 64 MiB on ext4 mounted with discard), all of it inside the close. The new text
+// is durable and in place by then, so nobody need wait for that: a process of its own, which
+// nothing waits for, holds the last reference and closes it once this process has let go.
+void SourceFile::CloseInBackground() {
+  const int fd = Fd(std::exchange(handle_, -1));
+  int gate[2];
+  if (fd < 0 || ::pipe2(gate, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return;
+  }
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    // The helper's own child outlives it, and is nobody's to wait for. It keeps the file and
+    // the gate's reading end, and when the gate closes it ends, closing the file.
+    if (::fork() == 0) {
+      CloseAllBut(std::min(fd, gate[0]), std::max(fd, gate[0]));
+      char byte;
+      while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(fd);  // no longer the last reference, where the helper's child holds one
+  if (helper > 0) ::waitpid(helper, nullptr, 0);
+  ::close(gate[0]);
+  ::close(gate[1]);  // the gate closes
+}
 
 size_t SourceFile::Read(char* buffer, size_t size) {
   for (;;) {

@@ -76,6 +76,11 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_
 
 SourceFile::~SourceFile() { ::CloseHandle(Handle(handle_)); }
 
+void SourceFile::CloseInBackground() {
+  ::CloseHandle(Handle(handle_));
+  handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+}
+
 size_t SourceFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, kMaxChunk));

@@ -48,7 +48,6 @@ namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                        size_t read_size) {
-  // The file is open only while it is read: Windows would not let it be replaced meanwhile.
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
   SubtitleStreamShifter shifter(change);
@@ -60,9 +59,17 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
     if (got == 0) break;
     replacement.Write(shifter.ShiftSpace(got));
   }
-  source.reset();
   replacement.Write(shifter.Finish());
+#ifdef _WIN32
+  // Windows replaces no file that is open.
+  source.reset();
   replacement.Commit();
+#else
+  // Open across the replacement, the old file is freed when it is closed rather than inside
+  // the rename; and it is closed in the background, once the new text is in its place.
+  replacement.Commit();
+  source->CloseInBackground();
+#endif
 }
 
 }  // namespace internal

@@ -9,8 +9,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
@@ -86,6 +89,49 @@ class SubtitleFilePosix : public testing_support::TempFolderTest {
 
   bool mounted_ = false;
 };
+
+// The processes that hold file `inode` of device `device` open, this one included.
+std::vector<pid_t> HoldersOf(dev_t device, ino_t inode) {
+  std::vector<pid_t> holders;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = process.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      struct stat st {};
+      if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+        holders.push_back(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return holders;
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// The replaced file is closed in the background, by a process that nothing waits for: it must
+// let go of it, and of nothing of this process's, and this process must be left with the
+// descriptors it had.
+TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOfInTheBackground) {
+  WriteFile(subtitles(), kCue);
+  const struct stat old = Stat(subtitles());
+  const size_t descriptors = OpenDescriptors();
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_NE(Stat(subtitles()).st_ino, old.st_ino);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  std::vector<pid_t> holders;
+  for (int check = 0; check < 100; ++check) {
+    holders = HoldersOf(old.st_dev, old.st_ino);
+    if (holders.empty()) break;
+    ::usleep(50'000);
+  }
+  EXPECT_TRUE(holders.empty()) << "the replaced file is still held by process " << holders[0];
+}
 
 TEST_F(SubtitleFilePosix, WithAStampThatDoesNotReadKeepsItsInode) {
   WriteFile(subtitles(), "00:00:01,000 --> 0x:00:02,000\r\n");
