@@ -79,17 +79,37 @@ inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction
 // without the general rules, which give the same values for them. They are here, in line, for
 // the pass, which meets one in every few lines; ReadStampFields and RenderStamp try them first.
 
-// Reads a stamp of twelve digits and separators; false for any other text.
+// Reads a stamp of twelve digits and separators; false for any other text. The separators are
+// not looked at (the rules read fields by position alone); the nine digits are checked and read
+// as two words, eight bytes and four, rather than one byte at a time.
 inline bool ReadPlainStamp(std::string_view s, StampFields& fields) {
   if (s.size() != kStampWindow) return false;
-  for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
-    if (!IsDecimalDigit(s[i])) return false;
+  static_assert(std::endian::native == std::endian::little);
+  static_assert(kHoursStart == 0 && kMinutesStart == 3 && kSecondsStart == 6 &&
+                kFractionStart == 9 && kStampWindow == 12);
+  uint64_t head;  // "HH:MM:SS", its first character in the lowest byte
+  uint32_t tail;  // ",mmm"
+  std::memcpy(&head, s.data(), sizeof head);
+  std::memcpy(&tail, s.data() + sizeof head, sizeof tail);
+  // Each digit's byte becomes its value (XOR with '0' takes 0x30-0x39 to 0-9, anything else
+  // elsewhere); the separators' bytes become 0, whatever they were.
+  const uint64_t head_values = (head ^ 0x3030'3030'3030'3030) & 0xFFFF'00FF'FF00'FFFF;
+  const uint32_t tail_values = (tail ^ 0x3030'3030) & 0xFFFF'FF00;
+  // A byte is a digit's value when it is below 10: adding 0x76 leaves its top bit clear. A byte
+  // with its top bit set already is caught by the OR; no byte below 0x80 carries into the next.
+  constexpr uint64_t kTopBits = 0x8080'8080'8080'8080;
+  if ((((head_values + 0x7676'7676'7676'7676) | head_values) & kTopBits) != 0 ||
+      (((tail_values + 0x7676'7676) | tail_values) & static_cast<uint32_t>(kTopBits)) != 0) {
+    return false;
   }
-  const auto two = [&s](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
-  fields.hours = two(kHoursStart);
-  fields.minutes = two(kMinutesStart);
-  fields.seconds = two(kSecondsStart);
-  fields.millis = two(kFractionStart) * 10 + (s[kFractionStart + 2] - '0');
+  // Each byte times ten plus the next: a two-digit field's value in its first byte (at most 99,
+  // so no byte carries into another).
+  const uint64_t pairs = head_values * 10 + (head_values >> 8);
+  fields.hours = static_cast<int32_t>(pairs & 0xFF);
+  fields.minutes = static_cast<int32_t>((pairs >> 24) & 0xFF);
+  fields.seconds = static_cast<int32_t>((pairs >> 48) & 0xFF);
+  fields.millis = static_cast<int32_t>(((tail_values >> 8) & 0xFF) * 100 +
+                                       ((tail_values >> 16) & 0xFF) * 10 + (tail_values >> 24));
   return true;
 }
 

@@ -94,6 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Positions 3, 6 and 9 are not looked at.
         ShiftCase{"00-00-01.000", "00:00:01,0", kForward, "00:00:02,000"}));
 
+// The plain stamp's fast reading takes exactly the windows whose nine digit places hold digits,
+// and reads them as the rules do: every byte value put in each digit place of a stamp, and in
+// each separator place, which it does not look at.
+TEST(ReadPlainStamp, TakesDigitsInTheirPlacesOnlyAndReadsThemAsTheRulesDo) {
+  const std::string stamp = "12:34:56,789";
+  for (size_t place = 0; place < stamp.size(); ++place) {
+    for (int value = 0; value < 256; ++value) {
+      std::string window = stamp;
+      window[place] = static_cast<char>(value);
+      const bool digit_place = place != 2 && place != 5 && place != 8;
+      const bool digit = value >= '0' && value <= '9';
+      StampFields fields;
+      const bool read = ReadPlainStamp(window, fields);
+      ASSERT_EQ(read, !digit_place || digit) << "byte " << value << " at " << place;
+      if (!read) continue;
+      const StampFields by_rules = internal::ReadStampFieldsByTheRules(window);
+      EXPECT_EQ(fields.hours, by_rules.hours) << window;
+      EXPECT_EQ(fields.minutes, by_rules.minutes) << window;
+      EXPECT_EQ(fields.seconds, by_rules.seconds) << window;
+      EXPECT_EQ(fields.millis, by_rules.millis) << window;
+    }
+  }
+  StampFields fields;
+  EXPECT_TRUE(ReadPlainStamp("99:99:99,999", fields));
+  EXPECT_EQ(fields.hours + fields.minutes + fields.seconds, 3 * 99);
+  EXPECT_EQ(fields.millis, 999);
+  EXPECT_FALSE(ReadPlainStamp("12:34:56,78", fields));
+  EXPECT_FALSE(ReadPlainStamp("12:34:56,7890", fields));
+}
+
 TEST(ShiftStamp, FirstFieldThatDoesNotReadNamesItselfInTheError) {
   const struct {
     std::string stamp;
