@@ -65,8 +65,9 @@ class FramePlacer : public QObject {
 
   // Places the window by its frame, once the frame is known; done when it stands in its place.
   void Settle() {
-    const bool framed = !FrameMargins(window_).isNull();
-    if (framed && FrameGeometry(window_) == rule_(FrameMargins(window_))) {
+    const QMargins margins = FrameMargins(window_);
+    const bool framed = !margins.isNull();
+    if (framed && window_->geometry().marginsAdded(margins) == rule_(margins)) {
       settling_.stop();
       if (placement_ == Placement::kFirstShowing) deleteLater();
       return;
