@@ -9,6 +9,11 @@
 
 namespace tarvex::internal {
 
+// From this many bytes on, freeing a replaced file costs more than handing it to a process of its
+// own (some 0.5 ms a MiB, on ext4 with discard, against a fork's 0.3 ms); smaller files, most
+// subtitle files among them, are closed at once.
+inline constexpr size_t kBackgroundCloseFrom = size_t{1} << 20;
+
 // A subtitle file opened for reading. Only a regular file opens; anything else, a missing file
 // and the empty path throw FileOpenError with the path as given.
 class SourceFile {
@@ -21,13 +26,15 @@ class SourceFile {
   // Reads up to `size` bytes; 0 at the end of the file. Throws FileOpenError.
   size_t Read(char* buffer, size_t size);
 
-  // Closes the file without waiting for the system to free what it held: for a file just
-  // replaced, whose last reference this is. (POSIX only; Windows replaces no open file.)
+  // Closes the file, once it was read to its end, without waiting for the system to free what
+  // it held: for a file just replaced, whose last reference this is. A file of fewer than
+  // kBackgroundCloseFrom bytes is closed at once. (POSIX only; Windows replaces no open file.)
   void CloseInBackground();
 
  private:
   std::filesystem::path path_;
   intptr_t handle_;
+  size_t bytes_read_ = 0;
 };
 
 // New contents for a file, written to a fresh temporary file beside it and put in its place in

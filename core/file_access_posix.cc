@@ -120,7 +120,7 @@ SourceFile::~SourceFile() {
 void SourceFile::CloseInBackground() {
   const int fd = Fd(std::exchange(handle_, -1));
   int gate[2];
-  if (fd < 0 || ::pipe2(gate, O_CLOEXEC) != 0) {
+  if (fd < 0 || bytes_read_ < kBackgroundCloseFrom || ::pipe2(gate, O_CLOEXEC) != 0) {
     ::close(fd);
     return;
   }
@@ -145,7 +145,10 @@ void SourceFile::CloseInBackground() {
 size_t SourceFile::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), buffer, size);
-    if (got >= 0) return static_cast<size_t>(got);
+    if (got >= 0) {
+      bytes_read_ += static_cast<size_t>(got);
+      return static_cast<size_t>(got);
+    }
     if (errno != EINTR) throw FileOpenError(path_);
   }
 }

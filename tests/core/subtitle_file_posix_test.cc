@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_access.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
@@ -113,24 +114,27 @@ size_t OpenDescriptors() {
                                            std::filesystem::directory_iterator()));
 }
 
-// The replaced file is closed in the background, by a process that nothing waits for: it must
-// let go of it, and of nothing of this process's, and this process must be left with the
-// descriptors it had.
-TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOfInTheBackground) {
-  WriteFile(subtitles(), kCue);
-  const struct stat old = Stat(subtitles());
-  const size_t descriptors = OpenDescriptors();
-  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
-  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
-  EXPECT_NE(Stat(subtitles()).st_ino, old.st_ino);
-  EXPECT_EQ(OpenDescriptors(), descriptors);
-  std::vector<pid_t> holders;
-  for (int check = 0; check < 100; ++check) {
-    holders = HoldersOf(old.st_dev, old.st_ino);
-    if (holders.empty()) break;
-    ::usleep(50'000);
+// A large replaced file is closed in the background, by a process that nothing waits for, and
+// a small one at once: either way the file must be let go of, nothing of this process's held,
+// and this process left with the descriptors it had.
+TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOf) {
+  for (const size_t cues : {size_t{1}, internal::kBackgroundCloseFrom / (sizeof kCue - 1) + 1}) {
+    std::string text, shifted;
+    for (size_t i = 0; i < cues; ++i) text += kCue, shifted += kCueOneSecondLater;
+    WriteFile(subtitles(), text);
+    const struct stat old = Stat(subtitles());
+    const size_t descriptors = OpenDescriptors();
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    EXPECT_EQ(ReadFile(subtitles()), shifted);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    std::vector<pid_t> holders;
+    for (int check = 0; check < 100; ++check) {
+      holders = HoldersOf(old.st_dev, old.st_ino);
+      if (holders.empty()) break;
+      ::usleep(50'000);
+    }
+    EXPECT_TRUE(holders.empty()) << "the replaced file is still held by process " << holders[0];
   }
-  EXPECT_TRUE(holders.empty()) << "the replaced file is still held by process " << holders[0];
 }
 
 TEST_F(SubtitleFilePosix, WithAStampThatDoesNotReadKeepsItsInode) {
