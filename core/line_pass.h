@@ -202,6 +202,12 @@ class LinePass {
         Unit* const plain_end = stops_.SkipPlainLines(p);
         out.Pass(p, plain_end);
         p = plain_end;
+        if constexpr (sizeof(Unit) == 1) {
+          if (Unit* const next = ShiftTimingLine(p, end, out)) {
+            p = next;
+            continue;
+          }
+        }
       }
       Unit* const stop = stops_.Next(p, place_ != Place::kRestOfLine);
       if (stop == end) {
@@ -259,6 +265,40 @@ class LinePass {
     if (!at_end && place_ != Place::kRestOfLine) kept = std::max(p, end - kBeforeColon);
     out.Pass(p, kept);
     return kept;
+  }
+
+  // Nearly every line with a colon is a timing line of two plain stamps, and the windows then
+  // fall on them exactly: the first starts at the line's first colon but two, and the second at
+  // the tail's, seven units past the end of the first. Such a line, whole in the piece, is
+  // changed here at once, as the windows would change it; for any other line, or stamps whose
+  // changed form is no longer twelve units, nothing is done and null is returned.
+  TARVEX_IN_LINE Unit* ShiftTimingLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
+    constexpr ptrdiff_t kLength = 31;  // "HH:MM:SS,mmm --> HH:MM:SS,mmm" and CR LF
+    constexpr ptrdiff_t kSecond = 17;
+    if (end - p < kLength) return nullptr;
+    const View line(p, kLength);
+    StampFields first;
+    StampFields second;
+    if (line[2] != ':' || line[5] != ':' || line[8] != ',' || line.substr(12, 5) != " --> " ||
+        line[19] != ':' || line[22] != ':' || line[25] != ',' || line[29] != '\r' ||
+        line[30] != '\n' || !ReadPlainStamp(line.substr(0, kStampWindow), first) ||
+        !ReadPlainStamp(line.substr(kSecond, kStampWindow), second)) {
+      return nullptr;
+    }
+    if (from_ && MillisOf(first) < *from_) {
+      out.Pass(p, p + kLength);
+      return p + kLength;
+    }
+    Unit changed[2][kMaxStampText];
+    if (!RenderPlainStamp(ChangeFields(first), changed[0]) ||
+        !RenderPlainStamp(ChangeFields(second), changed[1])) {
+      return nullptr;
+    }
+    out.Put(View(changed[0], kStampWindow), p + kStampWindow);
+    out.Pass(p + kStampWindow, p + kSecond);
+    out.Put(View(changed[1], kStampWindow), p + kSecond + kStampWindow);
+    out.Pass(p + kSecond + kStampWindow, p + kLength);
+    return p + kLength;
   }
 
   // Writes the line break at `p` as CR LF; returns where the next line starts.
