@@ -268,10 +268,11 @@ class LinePass {
   }
 
   // Nearly every line with a colon is a timing line of two plain stamps, and the windows then
-  // fall on them exactly: the first starts at the line's first colon but two, and the second at
-  // the tail's, seven units past the end of the first. Such a line, whole in the piece, is
-  // changed here at once, as the windows would change it; for any other line, or stamps whose
-  // changed form is no longer twelve units, nothing is done and null is returned.
+  // fall on them exactly: the first at the line's start, two units before its first colon; the
+  // second two units before the tail's first colon, past the " --> " that follows the first
+  // stamp. Such a line, whole in the piece, is changed here at once, as the windows would change
+  // it; for any other line, or stamps whose changed form is no longer twelve units, nothing is
+  // done and null is returned.
   TARVEX_IN_LINE Unit* ShiftTimingLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
     constexpr ptrdiff_t kLength = 31;  // "HH:MM:SS,mmm --> HH:MM:SS,mmm" and CR LF
     constexpr ptrdiff_t kSecond = 17;
