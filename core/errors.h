@@ -35,7 +35,9 @@ class FileCreateError : public ShiftError {
   explicit FileCreateError(const std::filesystem::path& path);
 };
 
-// Writing the new contents failed part-way; the original is kept.
+// Writing the new contents failed, or they could not be flushed to the disk. The original is
+// kept, except where only the folder's flush after the new file took its place failed: the file
+// then reads as the new text, whole, which a crash might yet undo.
 class StreamWriteError : public ShiftError {
  public:
   StreamWriteError();

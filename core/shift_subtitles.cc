@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/errors.h"
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
 #include "core/subtitle_stream.h"
 
 namespace tarvex {
@@ -61,15 +61,10 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
   }
   replacement.Write(shifter.Finish());
 #ifdef _WIN32
-  // Windows replaces no file that is open.
-  source.reset();
-  replacement.Commit();
-#else
-  // Open across the replacement, the old file is freed when it is closed rather than inside
-  // the rename; and it is closed in the background, once the new text is in its place.
-  replacement.Commit();
-  source->CloseInBackground();
+  source.reset();  // Windows replaces no file that is open
 #endif
+  replacement.Commit();
+  // Elsewhere the old file is closed once the new text is in its place, and freed then.
 }
 
 }  // namespace internal

@@ -2,16 +2,15 @@
 #include "core/subtitle_stream.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <optional>
 
 #include "core/errors.h"
-#include "core/line_pass.h"
-#include "core/pass_output.h"
-#include "core/piece_buffer.h"
+#include "core/internal/line_pass.h"
+#include "core/internal/pass_output.h"
+#include "core/internal/piece_buffer.h"
+#include "core/internal/utf16_codec.h"
 #include "core/text_sample.h"
-#include "core/utf16_codec.h"
 
 namespace tarvex {
 namespace {

@@ -2,11 +2,11 @@
 #ifndef TARVEX_CORE_TIME_MAPPING_H_
 #define TARVEX_CORE_TIME_MAPPING_H_
 
-#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "core/internal/assertion.h"
 #include "core/time_stamp.h"
 
 namespace tarvex {
@@ -24,7 +24,8 @@ inline constexpr int64_t kLatestMappedMillis = int64_t{INT32_MAX} * 3'600'000 + 
 // The fields of a time from 0 to kLatestMappedMillis, each in its clock's range. In line, as the
 // pass calls it for every mapped stamp.
 inline StampFields FieldsOfMillis(int64_t millis) {
-  assert(millis >= 0 && millis <= kLatestMappedMillis);
+  TARVEX_ASSERT(millis >= 0 && millis <= kLatestMappedMillis,
+                "a mapped time is within a stamp's range");
   // Below 2^32 ms (some 1,193 hours, every film) the divisions by constants are done in 32 bits,
   // where each is a shorter multiplication.
   StampFields fields;
@@ -83,7 +84,8 @@ class TimeMapping {
   int64_t Map(int64_t millis) const {
     // The times it is exact for: every stamp's (its fields have two or three characters, so it
     // lies within about 100 hours either way), and every time a user can write.
-    assert(millis >= -(int64_t{1} << 30) && millis <= int64_t{1} << 30);
+    TARVEX_ASSERT(millis >= -(int64_t{1} << 30) && millis <= int64_t{1} << 30,
+                  "the time is within the bounds the mapping is exact for");
     // Within the bounds the constructor keeps, n * t + a stays below 2^61 + 2^60 in size: one
     // exact division. round(x) for x = (n * t + a) / d is floor(x + 1/2), which rounds halves
     // away from zero for every x >= 0; an x below zero gives at most 0, which it becomes anyway.
@@ -99,7 +101,8 @@ class TimeMapping {
       // The estimate is floor(x / d) or, where x / d's fraction is below x / 2^64 < 1/2, one
       // less: then the remainder is d or more, and the rounding below adds the one that is
       // missing, as the fraction does not reach a half.
-      assert(remainder < denominator_ || 2 * (remainder - denominator_) < denominator_);
+      TARVEX_ASSERT(remainder < denominator_ || 2 * (remainder - denominator_) < denominator_,
+                    "the estimated quotient is short by at most one, below a half");
     } else {
       whole = scaled / denominator_;
       remainder = scaled % denominator_;

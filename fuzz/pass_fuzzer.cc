@@ -18,10 +18,10 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/internal/utf16_codec.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
-#include "core/utf16_codec.h"
 #include "testing/outcome.h"
 #include "testing/reference_pass.h"
 #include "testing/utf16_text.h"

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
+#include "core/internal/file_faults.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
@@ -114,11 +115,10 @@ size_t OpenDescriptors() {
                                            std::filesystem::directory_iterator()));
 }
 
-// A large replaced file is closed in the background, by a process that nothing waits for, and
-// a small one at once: either way the file must be let go of, nothing of this process's held,
-// and this process left with the descriptors it had.
+// The replaced file, small or large, is let go of by the time the shift returns: no process
+// holds it, this one least of all, and this process has the descriptors it had.
 TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOf) {
-  for (const size_t cues : {size_t{1}, internal::kBackgroundCloseFrom / (sizeof kCue - 1) + 1}) {
+  for (const size_t cues : {size_t{1}, (size_t{2} << 20) / (sizeof kCue - 1)}) {
     std::string text, shifted;
     for (size_t i = 0; i < cues; ++i) text += kCue, shifted += kCueOneSecondLater;
     WriteFile(subtitles(), text);
@@ -127,14 +127,21 @@ TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOf) {
     ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
     EXPECT_EQ(ReadFile(subtitles()), shifted);
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    std::vector<pid_t> holders;
-    for (int check = 0; check < 100; ++check) {
-      holders = HoldersOf(old.st_dev, old.st_ino);
-      if (holders.empty()) break;
-      ::usleep(50'000);
-    }
+    const std::vector<pid_t> holders = HoldersOf(old.st_dev, old.st_ino);
     EXPECT_TRUE(holders.empty()) << "the replaced file is still held by process " << holders[0];
   }
+}
+
+// The rename is durable only once the folder is flushed: a flush that fails is reported, the
+// file whole, with nothing beside it.
+TEST_F(SubtitleFilePosix, WhoseFolderCannotBeFlushedIsReportedWhole) {
+  WriteFile(subtitles(), kCue);
+  const internal::ScopedFileFault injected(internal::FileFault::kSyncFolder);
+  EXPECT_EQ(
+      ErrorMessage<StreamWriteError>([&] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+      "Stream write error");
+  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
 }
 
 TEST_F(SubtitleFilePosix, WithAStampThatDoesNotReadKeepsItsInode) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/internal/file_faults.h"
 #include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
 #include "testing/error_message.h"
@@ -55,6 +56,22 @@ TEST_F(SubtitleFile, WithAnotherHardLinkIsShiftedUnderBothNames) {
   EXPECT_EQ(ReadFile(subtitles()), kCuesOneSecondLater);
   EXPECT_EQ(ReadFile(other_name), kCuesOneSecondLater);
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"also.srt", "film.srt"}));
+}
+
+// The new text's flush or close failing (a disk that took the writes but cannot keep them) is
+// the save's failure: reported as a write error, the original kept, nothing left beside it.
+TEST_F(SubtitleFile, WhoseNewTextCannotBeFlushedOrClosedIsLeftAsItWas) {
+  for (const internal::FileFault fault :
+       {internal::FileFault::kFlushNewFile, internal::FileFault::kCloseNewFile}) {
+    WriteFile(subtitles(), kCues);
+    const internal::ScopedFileFault injected(fault);
+    EXPECT_EQ(ErrorMessage<StreamWriteError>(
+                  [&] { ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward); }),
+              "Stream write error")
+        << static_cast<unsigned>(fault);
+    EXPECT_EQ(ReadFile(subtitles()), kCues);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
+  }
 }
 
 TEST_F(SubtitleFile, RunsAddUp) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"

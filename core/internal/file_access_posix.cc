@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,7 +13,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
+#include "core/internal/file_faults.h"
 
 namespace tarvex::internal {
 namespace {
@@ -63,36 +63,20 @@ bool CopyExtendedAttributes(int from, int to) {
   return true;
 }
 
-// Makes a rename in `folder` durable; a failure here loses nothing, so it is not reported.
-void SyncFolder(const std::filesystem::path& folder) {
+// Makes a rename in `folder` durable. A folder that cannot be opened for it (one the user may
+// write but not read) is taken on trust; a flush that fails is reported.
+bool SyncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return true;
+  const bool synced = ::fsync(fd) == 0 && !FileFaultInjected(FileFault::kSyncFolder);
   ::close(fd);
+  return synced;
 }
 
 std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(path, error);
   return error ? path : resolved;
-}
-
-// Closes every descriptor of this process but `kept` and `also_kept`, `kept` the lower. Only
-// calls that are safe in the child of a process with threads.
-void CloseAllBut(int kept, int also_kept) {
-#ifdef __linux__
-  bool closed = true;
-  unsigned from = 0;
-  for (const int keep : {kept, also_kept}) {
-    const auto unit = static_cast<unsigned>(keep);
-    if (unit > from) closed = closed && ::close_range(from, unit - 1, 0) == 0;
-    from = unit + 1;
-  }
-  if (closed && ::close_range(from, ~0U, 0) == 0) return;
-#endif
-  for (int fd = 0; fd < (1 << 16); ++fd) {
-    if (fd != kept && fd != also_kept) ::close(fd);
-  }
 }
 
 }  // namespace
@@ -113,42 +97,10 @@ SourceFile::~SourceFile() {
   if (handle_ >= 0) ::close(Fd(handle_));
 }
 
-// The last close of a replaced file frees its blocks, which a file system may take a while over
-// (some 30 ms for 64 MiB on ext4 mounted with discard), all of it inside the close. The new text
-// is durable and in place by then, so nobody need wait for that: a process of its own, which
-// nothing waits for, holds the last reference and closes it once this process has let go.
-void SourceFile::CloseInBackground() {
-  const int fd = Fd(std::exchange(handle_, -1));
-  int gate[2];
-  if (fd < 0 || bytes_read_ < kBackgroundCloseFrom || ::pipe2(gate, O_CLOEXEC) != 0) {
-    ::close(fd);
-    return;
-  }
-  const pid_t helper = ::fork();
-  if (helper == 0) {
-    // The helper's own child outlives it, and is nobody's to wait for. It keeps the file and
-    // the gate's reading end, and when the gate closes it ends, closing the file.
-    if (::fork() == 0) {
-      CloseAllBut(std::min(fd, gate[0]), std::max(fd, gate[0]));
-      char byte;
-      while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-    }
-    ::_exit(0);
-  }
-  ::close(fd);  // no longer the last reference, where the helper's child holds one
-  if (helper > 0) ::waitpid(helper, nullptr, 0);
-  ::close(gate[0]);
-  ::close(gate[1]);  // the gate closes
-}
-
 size_t SourceFile::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), buffer, size);
-    if (got >= 0) {
-      bytes_read_ += static_cast<size_t>(got);
-      return static_cast<size_t>(got);
-    }
+    if (got >= 0) return static_cast<size_t>(got);
     if (errno != EINTR) throw FileOpenError(path_);
   }
 }
@@ -214,13 +166,15 @@ bool FileReplacement::ReadBackTemp(std::string& contents) {
 
 bool FileReplacement::ReplaceWithTemp() {
   const int fd = Fd(temp_handle_);
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
+  const bool synced = ::fsync(fd) == 0 && !FileFaultInjected(FileFault::kFlushNewFile);
+  const bool closed = ::close(fd) == 0 && !FileFaultInjected(FileFault::kCloseNewFile);
   temp_handle_ = -1;
   if (!synced || !closed) throw StreamWriteError();
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw FileCreateError(path_);
   temp_renamed_ = true;
-  SyncFolder(target_.parent_path());
+  // The file now reads as the new text, whole; but should the rename not reach the disk, a
+  // crash could bring the old text back, so the user is told the save did not complete.
+  if (!SyncFolder(target_.parent_path())) throw StreamWriteError();
   return true;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_UTF16_CODEC_H_
-#define TARVEX_CORE_UTF16_CODEC_H_
+#ifndef TARVEX_CORE_INTERNAL_UTF16_CODEC_H_
+#define TARVEX_CORE_INTERNAL_UTF16_CODEC_H_
 
 #include <cstddef>
 #include <optional>
@@ -72,4 +72,4 @@ class Utf16Codec {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_UTF16_CODEC_H_
+#endif  // TARVEX_CORE_INTERNAL_UTF16_CODEC_H_

@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "core/errors.h"
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
+#include "core/internal/file_faults.h"
 #include "core/windows_api.h"
 
 namespace tarvex::internal {
@@ -75,11 +76,6 @@ SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_
 }
 
 SourceFile::~SourceFile() { ::CloseHandle(Handle(handle_)); }
-
-void SourceFile::CloseInBackground() {
-  ::CloseHandle(Handle(handle_));
-  handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-}
 
 size_t SourceFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
@@ -171,8 +167,9 @@ bool FileReplacement::ReadBackTemp(std::string& contents) {
 bool FileReplacement::ReplaceWithTemp() {
   const DWORD attributes = ::GetFileAttributesW(target_.c_str());
   const HANDLE file = Handle(temp_handle_);
-  const bool flushed = ::FlushFileBuffers(file) != 0;
-  const bool closed = ::CloseHandle(file) != 0;
+  const bool flushed =
+      ::FlushFileBuffers(file) != 0 && !FileFaultInjected(FileFault::kFlushNewFile);
+  const bool closed = ::CloseHandle(file) != 0 && !FileFaultInjected(FileFault::kCloseNewFile);
   temp_handle_ = -1;
   if (!flushed || !closed) throw StreamWriteError();
   // The new file takes the old one's attributes (no longer hidden, unless the file was) and the

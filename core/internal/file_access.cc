@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/file_access.h"
+#include "core/internal/file_access.h"
 
 #include <new>
 

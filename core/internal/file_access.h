@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_FILE_ACCESS_H_
-#define TARVEX_CORE_FILE_ACCESS_H_
+#ifndef TARVEX_CORE_INTERNAL_FILE_ACCESS_H_
+#define TARVEX_CORE_INTERNAL_FILE_ACCESS_H_
 
 #include <cstddef>
 #include <filesystem>
@@ -8,11 +8,6 @@
 #include <string_view>
 
 namespace tarvex::internal {
-
-// From this many bytes on, freeing a replaced file costs more than handing it to a process of its
-// own (some 0.5 ms a MiB, on ext4 with discard, against a fork's 0.3 ms); smaller files, most
-// subtitle files among them, are closed at once.
-inline constexpr size_t kBackgroundCloseFrom = size_t{1} << 20;
 
 // A subtitle file opened for reading. Only a regular file opens; anything else, a missing file
 // and the empty path throw FileOpenError with the path as given.
@@ -26,15 +21,9 @@ class SourceFile {
   // Reads up to `size` bytes; 0 at the end of the file. Throws FileOpenError.
   size_t Read(char* buffer, size_t size);
 
-  // Closes the file, once it was read to its end, without waiting for the system to free what
-  // it held: for a file just replaced, whose last reference this is. A file of fewer than
-  // kBackgroundCloseFrom bytes is closed at once. (POSIX only; Windows replaces no open file.)
-  void CloseInBackground();
-
  private:
   std::filesystem::path path_;
   intptr_t handle_;
-  size_t bytes_read_ = 0;
 };
 
 // New contents for a file, written to a fresh temporary file beside it and put in its place in
@@ -108,4 +97,4 @@ void Close(intptr_t file);
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_FILE_ACCESS_H_
+#endif  // TARVEX_CORE_INTERNAL_FILE_ACCESS_H_

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_LINE_PASS_H_
-#define TARVEX_CORE_LINE_PASS_H_
+#ifndef TARVEX_CORE_INTERNAL_LINE_PASS_H_
+#define TARVEX_CORE_INTERNAL_LINE_PASS_H_
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,7 +14,8 @@
 
 #include "core/direction.h"
 #include "core/errors.h"
-#include "core/pass_output.h"
+#include "core/internal/assertion.h"
+#include "core/internal/pass_output.h"
 #include "core/stamp_change.h"
 #include "core/stamp_layout.h"
 #include "core/time_mapping.h"
@@ -232,7 +232,7 @@ class LinePass {
       }
       out.Pass(p, start);
       const View window(start, static_cast<size_t>(window_end - start));
-      assert(window.size() <= kStampWindow);
+      TARVEX_ASSERT(window.size() <= kStampWindow, "a window is at most twelve units");
       if (place_ == Place::kFirstWindow) {
         p = ExchangeFirst(start, window, static_cast<size_t>(stop - start), out);
         place_ = Place::kSecondWindow;
@@ -241,7 +241,8 @@ class LinePass {
         place_ = Place::kRestOfLine;
       }
     }
-    assert(at_end ? p == end : static_cast<size_t>(end - p) <= kMostUnitsLeft);
+    TARVEX_ASSERT(p <= end && (at_end ? p == end : static_cast<size_t>(end - p) <= kMostUnitsLeft),
+                  "a piece is dealt with up to the few units that start a cut window");
     return static_cast<size_t>(p - begin);
   }
 
@@ -340,7 +341,8 @@ class LinePass {
     // overwrite, which were written out just before: a shifted stamp has at most six more (a
     // digit and a sign in each field), a mapped one at most nine (ten hour digits), and a
     // stamp's window has at least ten units, up to its fraction's first.
-    assert(in_tail.size() <= StampLength(window));
+    TARVEX_ASSERT(in_tail.size() <= StampLength(window),
+                  "the changed stamp's units in the tail fit over its window");
     Unit* const tail_start = rest - in_tail.size();
     out.Put(stamp.substr(0, tail), tail_start);
     if (!in_tail.empty()) {
@@ -424,4 +426,4 @@ class LinePass {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_LINE_PASS_H_
+#endif  // TARVEX_CORE_INTERNAL_LINE_PASS_H_

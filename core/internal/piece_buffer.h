@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_PIECE_BUFFER_H_
-#define TARVEX_CORE_PIECE_BUFFER_H_
+#ifndef TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_
+#define TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_
 
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
+
+#include "core/internal/assertion.h"
 
 namespace tarvex::internal {
 
@@ -42,7 +43,7 @@ class PieceBuffer {
 
   // Keeps the last `count` units of the text last filled for the next piece.
   void Keep(std::span<Unit> text, size_t count) {
-    assert(count <= kRoom && count <= text.size());
+    TARVEX_ASSERT(count <= kRoom && count <= text.size(), "the units kept fit in the room");
     kept_ = text.data() + text.size() - count;
     kept_size_ = count;
   }
@@ -58,4 +59,4 @@ class PieceBuffer {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_PIECE_BUFFER_H_
+#endif  // TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_PASS_OUTPUT_H_
-#define TARVEX_CORE_PASS_OUTPUT_H_
+#ifndef TARVEX_CORE_INTERNAL_PASS_OUTPUT_H_
+#define TARVEX_CORE_INTERNAL_PASS_OUTPUT_H_
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "core/internal/assertion.h"
 #include "core/stamp_layout.h"
 
 namespace tarvex::internal {
@@ -52,7 +52,7 @@ class PassOutput {
 
   // Units written in place of the input up to `input_resumes`, where the input goes on.
   void Put(View units, const Unit* input_resumes) {
-    assert(units.size() <= kMaxStampText);
+    TARVEX_ASSERT(units.size() <= kMaxStampText, "a stamp written is at most the longest stamp");
     if (in_place_ && end_ + units.size() == input_resumes) {
       // Nearly always a stamp of twelve units over its window: a copy of known length.
       if (units.size() == kStampWindow) {
@@ -99,7 +99,8 @@ class PassOutput {
 
   void Copy(const Unit* units, size_t count) {
     if (count == 0) return;
-    assert(!in_place_ && end_ + count <= buffer_.get() + capacity_);
+    TARVEX_ASSERT(!in_place_ && end_ + count <= buffer_.get() + capacity_,
+                  "the output has room for what is appended");
     std::memcpy(end_, units, count * sizeof(Unit));
     end_ += count;
   }
@@ -116,4 +117,4 @@ class PassOutput {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_PASS_OUTPUT_H_
+#endif  // TARVEX_CORE_INTERNAL_PASS_OUTPUT_H_
