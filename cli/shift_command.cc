@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -202,8 +203,15 @@ Request MakeRequest(const Options& options) {
         !std::filesystem::exists(PathOfUtf8(first), ignored)) {
       throw UsageError("AMOUNT does not go with --fps or --sync");
     }
-    request.change = StampChange(options.frame_rates ? *options.frame_rates
-                                                     : MappingOfSyncPoints(options.sync_points));
+    const TimeMapping mapping =
+        options.frame_rates ? *options.frame_rates : MappingOfSyncPoints(options.sync_points);
+    // A mapping that sends a cue at one second past the latest time a stamp may hold fails
+    // every real file: said at once, before any file is read.
+    if (mapping.Map(1'000) > kLatestStampMillis) {
+      throw UsageError("the times would be stretched past 9999:59:59,999 (one second to " +
+                       std::to_string(mapping.Map(1'000) / 3'600'000) + " hours)");
+    }
+    request.change = StampChange(mapping);
   } else {
     if (options.operands.empty()) throw UsageError("missing AMOUNT and FILE");
     const std::optional<std::string> offset = OffsetStampOfAmount(options.operands.front());

@@ -33,6 +33,9 @@ OddUtf16LengthError::OddUtf16LengthError()
 
 NotTextError::NotTextError() : ShiftError("The file is not text; nothing was changed") {}
 
+TimeTooLateError::TimeTooLateError()
+    : ShiftError("a time past 9999:59:59,999 would be written; nothing was changed") {}
+
 std::string PathForMessage(const std::filesystem::path& path) {
   // With the system's own separators: on Windows "Z:\films\a.srt", however it was written.
   const std::u8string utf8 = std::filesystem::path(path).make_preferred().u8string();

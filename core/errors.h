@@ -62,6 +62,13 @@ class NotTextError : public ShiftError {
   NotTextError();
 };
 
+// A mapping would write a time past 9999:59:59,999 (kLatestStampMillis): the file is refused
+// before anything is written.
+class TimeTooLateError : public ShiftError {
+ public:
+  TimeTooLateError();
+};
+
 // The path as the user gave it, in UTF-8, for messages.
 std::string PathForMessage(const std::filesystem::path& path);
 

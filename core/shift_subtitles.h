@@ -13,18 +13,18 @@
 namespace tarvex {
 
 // The whole text of a subtitle file with every stamp it recognises changed (StampChange): the
-// bytes to write back. Throws NotTextError for a
-// text that is not text, ConversionError for a stamp that does not read, OddUtf16LengthError for
-// a UTF-16 text of an odd number of bytes, TextTooLargeError when the result does not fit in
-// memory.
+// bytes to write back. Throws NotTextError for a text that is not text, ConversionError for a
+// stamp that does not read, TimeTooLateError for a mapped time past 9999:59:59,999,
+// OddUtf16LengthError for a UTF-16 text of an odd number of bytes, TextTooLargeError when the
+// result does not fit in memory.
 std::string ShiftText(std::string_view text, const StampChange& change);
 std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction);
 
 // Changes the stamps of the subtitle file at `path` and writes the result over it. The file is
 // replaced only when every line has been shifted, and in one atomic step: a failure leaves it as it
 // was. Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
-// NotTextError, ConversionError, OddUtf16LengthError, FileCreateError (read-only file, or one
-// that cannot be replaced), StreamWriteError or TextTooLargeError.
+// NotTextError, ConversionError, TimeTooLateError, OddUtf16LengthError, FileCreateError (read-only
+// file, or one that cannot be replaced), StreamWriteError or TextTooLargeError.
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change);
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,

@@ -41,8 +41,9 @@ class SubtitleStreamShifter {
   SubtitleStreamShifter& operator=(const SubtitleStreamShifter&) = delete;
 
   // The shifted form of the next piece of the text, as far as it can be decided; valid until
-  // the next call. Throws ConversionError for a stamp that does not read, NotTextError when the
-  // text's start is judged not to be text; the shifter is of no further use after that.
+  // the next call. Throws ConversionError for a stamp that does not read, TimeTooLateError for
+  // a mapped time past 9999:59:59,999, NotTextError when the text's start is judged not to be
+  // text; the shifter is of no further use after that.
   std::string_view Shift(std::string_view bytes);
 
   // The shifted form of what was held back for the end of the text; valid until the next call.

@@ -18,13 +18,15 @@ constexpr int64_t MillisOf(const StampFields& fields) {
          int64_t{fields.seconds} * 1'000 + fields.millis;
 }
 
-// The latest time a mapping gives: a stamp's hours are a 32-bit integer.
-inline constexpr int64_t kLatestMappedMillis = int64_t{INT32_MAX} * 3'600'000 + 3'599'999;
+// The latest time a mapping writes, 9999:59:59,999: far past any film, and within what every
+// program that reads the file takes for a stamp. A mapped time past it fails the file
+// (TimeTooLateError) rather than being written.
+inline constexpr int64_t kLatestStampMillis = int64_t{9999} * 3'600'000 + 3'599'999;
 
-// The fields of a time from 0 to kLatestMappedMillis, each in its clock's range. In line, as the
+// The fields of a time from 0 to kLatestStampMillis, each in its clock's range. In line, as the
 // pass calls it for every mapped stamp.
 inline StampFields FieldsOfMillis(int64_t millis) {
-  TARVEX_ASSERT(millis >= 0 && millis <= kLatestMappedMillis,
+  TARVEX_ASSERT(millis >= 0 && millis <= kLatestStampMillis,
                 "a mapped time is within a stamp's range");
   // Below 2^32 ms (some 1,193 hours, every film) the divisions by constants are done in 32 bits,
   // where each is a shorter multiplication.
@@ -59,8 +61,7 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text);
 
 // A linear mapping of stamp times, t' = round(scale * t + offset), computed exactly: the scale
 // and the offset are fractions of integers, so that a half is a half, and it is rounded to the
-// nearest millisecond, halves away from zero. A time below zero becomes 0; one past
-// kLatestMappedMillis becomes that.
+// nearest millisecond, halves away from zero. A time below zero becomes 0.
 class TimeMapping {
  public:
   // t' = round((numerator * t + addend) / denominator). Throws std::invalid_argument unless
@@ -109,8 +110,7 @@ class TimeMapping {
       if (remainder < 0) --whole, remainder += denominator_;  // towards minus infinity
     }
     const int64_t mapped = whole + (2 * remainder >= denominator_ ? 1 : 0);
-    if (mapped < 0) return 0;
-    return mapped > kLatestMappedMillis ? kLatestMappedMillis : mapped;
+    return mapped < 0 ? 0 : mapped;
   }
 
   // The terms, in lowest terms.

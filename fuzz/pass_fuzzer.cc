@@ -5,10 +5,11 @@
 //
 // Input: minutes, seconds, two bytes of thousandths, a flags byte, a piece size, then the text.
 // Flags: bit 0 the direction; bits 1-2 the form of the file (single-byte, or UTF-16 little- or
-// big-endian with its mark, the text's bytes being its units); bit 3 one stray byte at the end
-// of a UTF-16 file; bit 4 take the next twelve bytes as the offset text itself; bits 5-6 the
-// change: the fixed shift, or a mapping (an offset, frame rates, two points) made from the first
-// four bytes; bit 7 change only from a time, made from the same bytes.
+// big-endian with its mark, the text's bytes its units, each from 0x80 up a Cyrillic letter,
+// U+0400 + (byte - 0x80), so that units above 0xFF with any low byte come in); bit 3 one stray byte
+// at the end of a UTF-16 file; bit 4 take the next twelve bytes as the offset text itself; bits 5-6
+// the change: the fixed shift, or a mapping (an offset, frame rates, two points) made from the
+// first four bytes; bit 7 change only from a time, made from the same bytes.
 //
 // The streaming pass judges a sample of only a few units, so that nothing is held back and the
 // pieces reach the line pass where the input cut them, whatever the text's size.
@@ -30,11 +31,10 @@ namespace {
 
 using tarvex::Direction;
 using tarvex::testing_support::AsUtf16File;
-using tarvex::testing_support::Latin1ToUtf8;
 using tarvex::testing_support::Outcome;
 using tarvex::testing_support::OutcomeOf;
 using tarvex::testing_support::Printable;
-using tarvex::testing_support::Widen;
+using tarvex::testing_support::WidenToCyrillic;
 
 void Check(const char* what, const Outcome& got, const Outcome& expected) {
   if (got == expected) return;
@@ -77,18 +77,15 @@ tarvex::StampChange ChangeOf(const uint8_t* data, const std::string& offset, Dir
 // sample of `sample_length` units.
 Outcome Expected(const std::string& rest, const tarvex::StampChange& change, size_t sample_length,
                  int form, bool stray_byte) {
-  Outcome expected =
-      OutcomeOf([&] { return tarvex::reference::ShiftText(rest, change, sample_length); });
   if (form == 1 || form == 2) {
-    const bool little_endian = form == 1;
-    if (expected.failed) {
-      expected.text = Latin1ToUtf8(expected.text);
-    } else {
-      expected.text = AsUtf16File(Widen(expected.text), little_endian);
-      if (stray_byte) expected = {true, tarvex::OddUtf16LengthError().what()};
-    }
+    Outcome expected = OutcomeOf([&] {
+      return AsUtf16File(tarvex::reference::ShiftText(WidenToCyrillic(rest), change, sample_length),
+                         form == 1);
+    });
+    if (!expected.failed && stray_byte) expected = {true, tarvex::OddUtf16LengthError().what()};
+    return expected;
   }
-  return expected;
+  return OutcomeOf([&] { return tarvex::reference::ShiftText(rest, change, sample_length); });
 }
 
 }  // namespace
@@ -121,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string input = rest;
   if (form == 1 || form == 2) {
-    input = AsUtf16File(Widen(rest), form == 1);
+    input = AsUtf16File(WidenToCyrillic(rest), form == 1);
     if (stray_byte) input.push_back('\x01');
   } else if (tarvex::internal::EncodingOfStart(input) != tarvex::internal::Encoding::kBytes) {
     return 0;  // a byte-order mark makes it UTF-16, which the single-byte reference is not

@@ -35,7 +35,9 @@ inline std::string RandomSubtitleText(std::mt19937& random, int most_pieces = 40
                                                  "\n",
                                                  "\r\n",
                                                  {"\0", 1}};
-  static constexpr std::string_view kLetters = "0123456789 ab-\xcf\xf0\xe8";
+  // The last bytes are letters of a single-byte code page, and widened (WidenToCyrillic) letters
+  // of UTF-16 whose low bytes are '0', '1', ':' and ','.
+  static constexpr std::string_view kLetters = "0123456789 ab-\xcf\xf0\xe8\xb0\xb1\xba\xac";
   std::string text;
   const int pieces = std::uniform_int_distribution<int>(0, most_pieces)(random);
   for (int i = 0; i < pieces; ++i) {

@@ -2,13 +2,14 @@
 #ifndef TARVEX_TESTING_REFERENCE_PASS_H_
 #define TARVEX_TESTING_REFERENCE_PASS_H_
 
-// The shift of a whole text written as plainly as the rules read, one std::string line at a time,
-// with no streaming and no care for speed: the yardstick the fast pass is tested and fuzzed
-// against.
+// The shift of a whole text written as plainly as the rules read, one line at a time, with no
+// streaming and no care for speed: the yardstick the fast pass is tested and fuzzed against.
+// It reads, shifts, maps and writes stamps by its own plain code, never the core's, so that the
+// core's fast readers and writers are judged by something else. It is generic over the unit:
+// char for a single-byte text, char16_t for the units of a UTF-16 one.
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,65 +17,166 @@
 #include "core/errors.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
-#include "core/time_stamp.h"
+#include "testing/reference_integer.h"
 
 namespace tarvex::reference {
 
-inline bool HoldsStamp(const std::string& window) {
-  return window.size() >= 9 && window[2] == ':' && window[5] == ':' && window[8] == ',';
+template <typename Unit>
+using Text = std::basic_string<Unit>;
+
+// The text of a message naming a field: a single-byte field's bytes as they stand, a UTF-16
+// field's units in UTF-8.
+inline std::string MessageText(const std::string& field) { return field; }
+inline std::string MessageText(const std::u16string& field) {
+  std::string utf8;
+  for (const char16_t unit : field) {
+    const char32_t code = unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit;  // a lone half
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | code >> 6);
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | code >> 12);
+      utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return utf8;
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// A stamp's four fields, wide enough that no shift of them overflows.
+struct Fields {
+  int64_t hours, minutes, seconds, millis;
+};
 
-// Characters the stamp takes: up to its comma, then the fraction up to the last one read.
-inline size_t StampLength(const std::string& window) {
+// The field text `field` read by the integer rules, or the conversion error naming it.
+template <typename Unit>
+int64_t ReadField(const Text<Unit>& field) {
+  const std::optional<int32_t> value = ParseInteger(field);
+  if (!value) throw ConversionError(MessageText(field));
+  return *value;
+}
+
+// Twelve units from position `start` (counted from 1), starting no earlier than 1; fewer where
+// the text ends.
+template <typename Unit>
+Text<Unit> Window(const Text<Unit>& text, long start) {
+  const size_t at = static_cast<size_t>(std::max(start, 1L) - 1);
+  return at < text.size() ? text.substr(at, 12) : Text<Unit>();
+}
+
+template <typename Unit>
+bool HoldsStamp(const Text<Unit>& window) {
+  return window.size() >= 9 && window[2] == Unit{':'} && window[5] == Unit{':'} &&
+         window[8] == Unit{','};
+}
+
+// The fraction's text from positions 10-12: the first unit whatever it is, then each of the
+// next two that is a digit.
+template <typename Unit>
+Text<Unit> FractionDigits(const Text<Unit>& window) {
+  Text<Unit> digits;
+  if (window.size() >= 10) digits += window[9];
+  if (window.size() >= 11 && IsDecimal(window[10])) digits += window[10];
+  if (window.size() >= 12 && IsDecimal(window[11])) digits += window[11];
+  return digits;
+}
+
+// Units the stamp takes: up to its comma, then the fraction up to the last unit read.
+template <typename Unit>
+size_t StampLength(const Text<Unit>& window) {
   size_t length = window.size() >= 10 ? 10 : 9;
-  if (window.size() >= 11 && IsDigit(window[10])) length = 11;
-  if (window.size() >= 12 && IsDigit(window[11])) length = 12;
+  if (window.size() >= 11 && IsDecimal(window[10])) length = 11;
+  if (window.size() >= 12 && IsDecimal(window[11])) length = 12;
   return length;
 }
 
-// Twelve characters of `text` from position `start` (counted from 1), starting no earlier than 1.
-inline std::string Window(const std::string& text, long start) {
-  if (start < 1) start = 1;
-  const size_t at = static_cast<size_t>(start - 1);
-  return at < text.size() ? text.substr(at, 12) : std::string();
+// A stamp's fields by position: hours 1-2, minutes 4-5, seconds 7-8, then the fraction.
+template <typename Unit>
+Fields ReadStamp(const Text<Unit>& window) {
+  const auto two = [&window](size_t at) {
+    return at < window.size() ? window.substr(at, 2) : Text<Unit>();
+  };
+  Fields fields{};
+  fields.hours = ReadField(two(0));
+  fields.minutes = ReadField(two(3));
+  fields.seconds = ReadField(two(6));
+  fields.millis = ReadField(FractionDigits(window));
+  return fields;
 }
 
-// A time written as a stamp: two or more digits of hours, always three of milliseconds.
-inline std::string StampOfMillis(int64_t millis) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld",
-                static_cast<long long>(millis / 3600000),
-                static_cast<long long>(millis / 60000 % 60),
-                static_cast<long long>(millis / 1000 % 60), static_cast<long long>(millis % 1000));
-  return text;
+// The shift of the rules: from the smallest field up, one carry or borrow a field into the
+// offset's next; back, a stamp whose hours go below zero is pinned to zero.
+inline Fields Shift(Fields t, Fields o, bool forward) {
+  const int64_t sign = forward ? 1 : -1;
+  t.millis += sign * o.millis;
+  if (forward ? t.millis > 999 : t.millis < 0) t.millis -= sign * 1000, o.seconds += 1;
+  t.seconds += sign * o.seconds;
+  if (forward ? t.seconds > 59 : t.seconds < 0) t.seconds -= sign * 60, o.minutes += 1;
+  t.minutes += sign * o.minutes;
+  if (forward ? t.minutes > 59 : t.minutes < 0) t.minutes -= sign * 60, o.hours += 1;
+  t.hours += sign * o.hours;
+  if (!forward && t.hours < 0) t = Fields{0, 0, 0, 0};
+  return t;
 }
 
-// round((n * t + a) / d), halves away from zero; below zero 0, past the latest the latest.
+// A field of the clock: a "0" in front of a single character, so -5 stays -5.
+inline std::string Padded(int64_t value) {
+  std::string text = std::to_string(value);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+// Milliseconds: zeros in front up to three characters; a negative count keeps its sign first
+// and at least two digits after it.
+inline std::string PaddedMillis(int64_t value) {
+  if (value < 0) {
+    const std::string digits = std::to_string(-value);
+    return "-" + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
+  }
+  const std::string digits = std::to_string(value);
+  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+template <typename Unit>
+Text<Unit> Render(const Fields& f) {
+  const std::string text = Padded(f.hours) + ":" + Padded(f.minutes) + ":" + Padded(f.seconds) +
+                           "," + PaddedMillis(f.millis);
+  return Text<Unit>(text.begin(), text.end());
+}
+
+// round((n * t + a) / d), halves away from zero; below zero 0.
 inline int64_t MapMillis(const TimeMapping& mapping, int64_t t) {
   const int64_t x = mapping.numerator() * t + mapping.addend();
   const int64_t d = mapping.denominator();
   int64_t rounded = x / d;
   const int64_t remainder = x % d;
   if (2 * (remainder < 0 ? -remainder : remainder) >= d) rounded += x < 0 ? -1 : 1;
-  return std::clamp<int64_t>(rounded, 0, kLatestMappedMillis);
+  return std::max<int64_t>(rounded, 0);
 }
 
 // The stamps of one line, and whether the line is changed, once its first stamp says.
+template <typename Unit>
 class LineChange {
  public:
   explicit LineChange(const StampChange& change) : change_(change) {}
 
   // The new text of a window that holds a stamp; none when the line is passed as it is.
-  std::optional<std::string> Stamp(const std::string& window) {
-    const StampFields fields = ReadStampFields(window);
-    const int64_t t = int64_t{fields.hours} * 3600000 + int64_t{fields.minutes} * 60000 +
-                      int64_t{fields.seconds} * 1000 + fields.millis;
+  std::optional<Text<Unit>> Stamp(const Text<Unit>& window) {
+    const Fields fields = ReadStamp(window);
+    const int64_t t =
+        fields.hours * 3600000 + fields.minutes * 60000 + fields.seconds * 1000 + fields.millis;
     if (!changed_) changed_ = !change_.from() || t >= *change_.from();
     if (!*changed_) return std::nullopt;
-    if (change_.mapping()) return StampOfMillis(MapMillis(*change_.mapping(), t));
-    return ShiftStamp(window, change_.offset_stamp(), change_.direction());
+    if (change_.mapping()) {
+      const int64_t mapped = MapMillis(*change_.mapping(), t);
+      if (mapped > (int64_t{9999} * 3600 + 59 * 60 + 59) * 1000 + 999) throw TimeTooLateError();
+      return Render<Unit>(
+          {mapped / 3600000, mapped / 60000 % 60, mapped / 1000 % 60, mapped % 1000});
+    }
+    const std::string& offset = change_.offset_stamp();
+    return Render<Unit>(
+        Shift(fields, ReadStamp(offset), change_.direction() == Direction::kForward));
   }
 
   bool Passed() const { return changed_ == false; }
@@ -85,30 +187,31 @@ class LineChange {
 };
 
 // Positions count from 1, as in the rules.
-inline std::string ShiftLine(std::string line, const StampChange& change) {
-  LineChange stamps(change);
-  const size_t first_colon = line.find(':');
-  if (first_colon == std::string::npos) return line;
+template <typename Unit>
+Text<Unit> ShiftLine(Text<Unit> line, const StampChange& change) {
+  LineChange<Unit> stamps(change);
+  const size_t first_colon = line.find(Unit{':'});
+  if (first_colon == Text<Unit>::npos) return line;
   const long p = static_cast<long>(first_colon) + 1;
 
-  const std::string first = Window(line, p - 2);
+  const Text<Unit> first = Window(line, p - 2);
   if (HoldsStamp(first)) {
-    if (const std::optional<std::string> stamp = stamps.Stamp(first)) {
-      const size_t start = static_cast<size_t>(p - 2 < 1 ? 1 : p - 2);
+    if (const std::optional<Text<Unit>> stamp = stamps.Stamp(first)) {
+      const size_t start = static_cast<size_t>(std::max(p - 2, 1L));
       line = line.substr(0, start - 1) + *stamp + line.substr(start - 1 + StampLength(first));
     }
   }
   if (stamps.Passed()) return line;
 
   const size_t tail_at = static_cast<size_t>(p + 10 - 1);
-  const std::string tail = tail_at < line.size() ? line.substr(tail_at) : std::string();
-  const size_t second_colon = tail.find(':');
-  if (second_colon == std::string::npos) return line;
+  const Text<Unit> tail = tail_at < line.size() ? line.substr(tail_at) : Text<Unit>();
+  const size_t second_colon = tail.find(Unit{':'});
+  if (second_colon == Text<Unit>::npos) return line;
   const long p2 = static_cast<long>(second_colon) + 1;
 
-  const std::string second = Window(tail, p2 - 2);
+  const Text<Unit> second = Window(tail, p2 - 2);
   if (!HoldsStamp(second)) return line;
-  const std::optional<std::string> stamp = stamps.Stamp(second);
+  const std::optional<Text<Unit>> stamp = stamps.Stamp(second);
   if (!stamp) return line;
   const size_t start = static_cast<size_t>(p + p2 + 7);
   return line.substr(0, start - 1) + *stamp + line.substr(start - 1 + StampLength(second));
@@ -116,28 +219,30 @@ inline std::string ShiftLine(std::string line, const StampChange& change) {
 
 // Text, judged on its first `sample_length` units (65,536 in the programs): no more than 16
 // control characters other than TAB, LF, VT, FF, CR and SUB, or no more than one in a hundred.
-inline bool LooksLikeText(const std::string& units, size_t sample_length) {
+template <typename Unit>
+bool LooksLikeText(const Text<Unit>& units, size_t sample_length) {
   const size_t length = std::min(units.size(), sample_length);
   size_t stray = 0;
   for (size_t i = 0; i < length; ++i) {
-    const auto unit = static_cast<unsigned char>(units[i]);
+    const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(units[i]));
     if (unit < 0x20 && !(unit >= 0x09 && unit <= 0x0D) && unit != 0x1A) ++stray;
   }
   return stray <= 16 || 100 * stray <= length;
 }
 
 // A text that is not text is refused before anything else is looked at. Lines end at CR LF, a
-// lone CR or a lone LF; they are joined with CR LF, and the text ends with
-// a break exactly when it did before.
-inline std::string ShiftText(const std::string& text, const StampChange& change,
-                             size_t sample_length = 65536) {
+// lone CR or a lone LF; they are joined with CR LF, and the text ends with a break exactly when
+// it did before.
+template <typename Unit>
+Text<Unit> ShiftText(const Text<Unit>& text, const StampChange& change,
+                     size_t sample_length = 65536) {
   if (!LooksLikeText(text, sample_length)) throw NotTextError();
-  std::vector<std::string> lines(1);
+  std::vector<Text<Unit>> lines(1);
   bool ends_with_break = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    const Unit c = text[i];
+    if (c == Unit{'\r'} || c == Unit{'\n'}) {
+      if (c == Unit{'\r'} && i + 1 < text.size() && text[i + 1] == Unit{'\n'}) ++i;
       lines.emplace_back();
       ends_with_break = true;
     } else {
@@ -146,13 +251,18 @@ inline std::string ShiftText(const std::string& text, const StampChange& change,
     }
   }
   if (ends_with_break || text.empty()) lines.pop_back();
-  std::string result;
+  Text<Unit> result;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) result += "\r\n";
+    if (i > 0) result += Text<Unit>{Unit{'\r'}, Unit{'\n'}};
     result += ShiftLine(lines[i], change);
   }
-  if (ends_with_break) result += "\r\n";
+  if (ends_with_break) result += Text<Unit>{Unit{'\r'}, Unit{'\n'}};
   return result;
+}
+
+inline std::string ShiftText(const std::string& text, const StampChange& change,
+                             size_t sample_length = 65536) {
+  return ShiftText<char>(text, change, sample_length);
 }
 
 }  // namespace tarvex::reference

@@ -190,7 +190,8 @@ class LinePass {
   // Shifts `text` into `out` as far as it can be decided, `at_end` saying whether the whole
   // text ends with it, and returns how many units it dealt with: all of them at the end, and
   // otherwise all but at most kMostUnitsLeft. Units of `text` whose stamp was exchanged may be
-  // overwritten. Throws ConversionError for a stamp that does not read.
+  // overwritten. Throws ConversionError for a stamp that does not read, TimeTooLateError
+  // for a mapped time past the latest a stamp may hold.
   size_t Shift(std::span<Unit> text, bool at_end, PassOutput<Unit>& out) {
     Unit* const begin = text.data();
     Unit* const end = begin + text.size();
@@ -375,7 +376,12 @@ class LinePass {
   }
 
   StampFields ChangeFields(const StampFields& fields) const {
-    if (mapping_) return FieldsOfMillis(mapping_->Map(MillisOf(fields)));
+    if (mapping_) {
+      const int64_t mapped = mapping_->Map(MillisOf(fields));
+      if (mapped > kLatestStampMillis) [[unlikely]]
+        throw TimeTooLateError();
+      return FieldsOfMillis(mapped);
+    }
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
     return ShiftFields(fields, offset, direction_);
   }

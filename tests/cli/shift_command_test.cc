@@ -129,6 +129,8 @@ TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
       {{"--sync", "1=2", "--sync", "3=4", "--sync", "5=6", a}, "--sync is given more than twice"},
       {{"--from", "1:60", "1", a}, "'1:60' is not a time ([[H:]M:]S[.fff] or HH:MM:SS,mmm)"},
       {{"--from", "1", "--from", "2", "1", a}, "--from is given twice"},
+      {{"--sync", "0=0", "--sync", "0.001=99:59:59", a},
+       "the times would be stretched past 9999:59:59,999 (one second to 99999 hours)"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunCommand(args);
@@ -200,6 +202,22 @@ TEST_F(ShiftCommand, ChangesTheFilmAsEachExampleSays) {
     EXPECT_EQ(run.status, kAllShifted) << run.err;
     EXPECT_EQ(ReadFile(folder_ / "film.srt"), c.expected) << testing::PrintToString(c.options);
   }
+}
+
+// A mapping that would write a time past 9999:59:59,999 fails the file, named with the reason and
+// left as it was; the other files are still done.
+TEST_F(ShiftCommand, AFileMappedPastTheLatestTimeFailsAndIsLeftAsItWas) {
+  const std::string late =
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n2\r\n00:01:00,000 --> 00:01:01,000\r\n";
+  WriteFile(folder_ / "late.srt", late);
+  WriteFile(folder_ / "early.srt", "00:00:00,001 --> 00:00:00,002\r\n");
+  // Times 1,000,000 as long: a second becomes 277 hours, a minute past 9,999.
+  const Outcome run = RunCommand({"--fps", "1000:0.001", PathOf("late.srt"), PathOf("early.srt")});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("late.srt") +
+                         ": a time past 9999:59:59,999 would be written; nothing was changed\n");
+  EXPECT_EQ(ReadFile(folder_ / "late.srt"), late);
+  EXPECT_EQ(ReadFile(folder_ / "early.srt"), "00:16:40,000 --> 00:33:20,000\r\n");
 }
 
 // What the window does with an amount, the command does with the same amount, to the byte.

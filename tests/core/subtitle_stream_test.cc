@@ -85,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{":", "00:00:01,0", kForward, ":"},
         LineCase{"a:b:c", "00:00:01,0", kForward, "a:b:c"}));
 
+// The usual timing line, whole with its CR LF, is changed at once rather than window by window;
+// a separator out of place in either stamp must leave that stamp to the windows, which do not
+// find it.
+TEST(ShiftText, TimingLineWithASeparatorOutOfPlaceHasOnlyTheStampsTheWindowsFind) {
+  const struct {
+    std::string line;
+    std::string expected;
+  } kCases[] = {
+      {"00:00:01,000 --> 00:00:02,000", "00:00:02,000 --> 00:00:03,000"},
+      {"00:00:01,000 --> 00x00:02,000", "00:00:02,000 --> 00x00:02,000"},
+      {"00:00:01,000 --> 00:00x02,000", "00:00:02,000 --> 00:00x02,000"},
+      {"00:00:01,000 --> 00:00:02.000", "00:00:02,000 --> 00:00:02.000"},
+      {"00x00:01,000 --> 00:00:02,000", "00x00:01,000 --> 00:00:03,000"},
+      {"00:00x01,000 --> 00:00:02,000", "00:00x01,000 --> 00:00:03,000"},
+      {"00:00:01.000 --> 00:00:02,000", "00:00:01.000 --> 00:00:03,000"},
+  };
+  for (const auto& [line, expected] : kCases) {
+    EXPECT_EQ(ShiftText(line + "\r\n", "00:00:01,0", kForward), expected + "\r\n") << line;
+  }
+}
+
 TEST(ShiftText, StampThatDoesNotReadEndsThePass) {
   const struct {
     std::string text;
@@ -175,6 +196,22 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
 
 // The places where the end of a piece troubles the pass, each text cut at every unit: a CR LF
 // pair, a stamp, a colon that decides where a window starts, a short fraction.
+// A piece that ends on the last units of a timing line, or just before them, must not be read
+// past its end, even where the buffer behind it still holds the break of an earlier line: the
+// first piece is a whole timing line, the second ends at each of the next line's last units.
+TEST(SubtitleStreamShifter, APieceEndingOnATimingLinesLastUnitsIsReadNoFurther) {
+  const std::string line = "00:00:01,000 --> 00:00:02,000\r\n";
+  const std::string text = line + line + "x";
+  const StampChange change("00:00:01,0", kForward);
+  const testing_support::Outcome expected{false, ShiftText(line, "00:00:01,0", kForward) +
+                                                     ShiftText(line, "00:00:01,0", kForward) + "x"};
+  for (size_t second = line.size() - 6; second <= line.size() + 1; ++second) {
+    const size_t sizes[] = {line.size(), second, text.size()};
+    EXPECT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0), expected)
+        << "second piece of " << second;
+  }
+}
+
 TEST(SubtitleStreamShifter, ACutAnywhereGivesWhatTheUncutTextGives) {
   const std::string texts[] = {
       "1\r\n00:00:01,000 --> 00:00:04,000\r\nHello\r\n\r\n",

@@ -71,13 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A short fraction is whole milliseconds; what follows it in the window stays.
         MappingCase{"ShortFraction", StampChange(TimeMapping::Offset(0)),
                     "00:00:05,5 --> 00:00:06,07 x", "00:00:05,005 --> 00:00:06,007 x"},
-        // Nine hour digits: the tail, ten units past the first colon, now starts inside the new
-        // stamp, at its second colon, where the window holds no stamp; the line's second stamp is
-        // left, as the two-window rule has it for every stamp that long.
-        MappingCase{"SteepTwoPoints", StampChange(TimeMapping::TwoPoints(0, 0, 1, 100 * kHour)),
-                    "00:16:40,000 --> 00:16:40,001 x", "100000000:00:00,000 --> 00:16:40,001 x"},
-        MappingCase{"PinnedAtTheLatest", StampChange(TimeMapping::TwoPoints(0, 0, 1, 100 * kHour)),
-                    "99:00:00,000", "2147483647:59:59,999"},
+        // Four hour digits, the most a mapped stamp takes: the tail, ten units past the first
+        // colon, starts inside the new stamp, before the arrow, and the second stamp is found.
+        MappingCase{"LatestHours", StampChange(TimeMapping::Offset(9999 * kHour - kSecond)),
+                    "00:00:01,000 --> 00:00:00,500 x", "9999:00:00,000 --> 9998:59:59,500 x"},
         // From a time on: the first recognised stamp of a line decides for the whole line.
         MappingCase{"BeforeFrom", StampChange("00:00:01,0", kForward).From(2 * kSecond),
                     "00:00:01,999 --> 00:00:09,000", "00:00:01,999 --> 00:00:09,000"},
@@ -102,6 +99,21 @@ TEST(MappedStamp, ThatDoesNotReadEndsThePassWithTheShiftsMessage) {
 }
 
 // The window's fixed shift and the same amount as a mapping agree on every stamp in range.
+// 9999:59:59,999 is the latest time written; a mapping that would write a later one fails the
+// text, whichever stamp it meets it at.
+TEST(MappedStamp, PastTheLatestTimeFailsTheText) {
+  const int64_t latest = (9999 * kHour) + (59 * kMinute) + (59 * kSecond) + 999;
+  const StampChange to_the_latest(TimeMapping::Offset(latest - kSecond));
+  EXPECT_EQ(ShiftText("00:00:01,000\r\n", to_the_latest), "9999:59:59,999\r\n");
+  for (const char* text : {"00:00:01,001\r\n", "00:00:00,000 --> 00:00:01,001\r\n",
+                           "1\r\n00:00:00,500 --> 00:00:00,999\r\n\r\n2\r\n00:00:01,001\r\n"}) {
+    EXPECT_EQ(
+        testing_support::ErrorMessage<TimeTooLateError>([&] { ShiftText(text, to_the_latest); }),
+        "a time past 9999:59:59,999 would be written; nothing was changed")
+        << text;
+  }
+}
+
 TEST(MappedStamp, AnOffsetGivesWhatTheFixedShiftGives) {
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {

@@ -9,6 +9,7 @@
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
+#include "core/utf16_to_utf8.h"
 #include "testing/error_message.h"
 #include "testing/outcome.h"
 #include "testing/random_subtitles.h"
@@ -24,8 +25,6 @@ using testing_support::ErrorMessage;
 using enum Direction;
 
 using testing_support::AsUtf16File;
-using testing_support::Latin1ToUtf8;
-using testing_support::Widen;
 
 class Utf16File : public testing::TestWithParam<bool> {};
 
@@ -43,28 +42,47 @@ TEST_P(Utf16File, NamesAFieldThatDoesNotReadInUtf8) {
             "'\xD0\x9F\xD1\x80' is not a valid integer value");
 }
 
-TEST_P(Utf16File, ShiftsLikeTheSameSingleByteTextInPiecesCutAnywhere) {
+// Units above 0xFF whose low byte is a digit, a colon or a comma are letters, never part of a
+// stamp: read by their low byte, each case below would shift.
+TEST_P(Utf16File, UnitsWhoseLowByteIsADigitColonOrCommaAreNoneOfThem) {
+  const struct {
+    std::u16string_view line;
+    std::string error;  // none: the line stays as it is
+  } kCases[] = {
+      {u"00:00:01,\u0430\u0430\u0430", "'\xD0\xB0' is not a valid integer value"},
+      {u"00:00:0\u0431,000", "'0\xD0\xB1' is not a valid integer value"},
+      {u"\u0430\u0430:00:01,000", "'\xD0\xB0\xD0\xB0' is not a valid integer value"},
+      {u"00\u043A00\u043A01,000 --> 00:00:02\u042C000", ""},
+      {u"00:00\u043A01,000", ""},
+      {u"12\u043A34:56,789", ""},
+  };
+  for (const auto& [line, error] : kCases) {
+    const std::string file = AsUtf16File(line, GetParam());
+    const testing_support::Outcome expected = error.empty() ? testing_support::Outcome{false, file}
+                                                            : testing_support::Outcome{true, error};
+    EXPECT_EQ(testing_support::OutcomeOf([&] { return ShiftText(file, "00:00:01,0", kForward); }),
+              expected)
+        << testing_support::Printable(file);
+  }
+}
+
+TEST_P(Utf16File, ShiftsAsThePlainReferenceInPiecesCutAnywhere) {
   const bool little_endian = GetParam();
   std::mt19937 random(little_endian ? 1 : 2);
   for (int round = 0; round < 1500; ++round) {
-    const std::string text = testing_support::RandomSubtitleText(random);
+    const std::u16string units =
+        testing_support::WidenToCyrillic(testing_support::RandomSubtitleText(random));
     const StampChange change = testing_support::RandomChange(random);
     // A sample shorter than the text: nothing is held back, and the units reach the line pass
     // in the pieces the bytes were cut in, a unit's two bytes split too.
     const size_t sample = round % 3;
-    const testing_support::Outcome single_byte =
-        testing_support::OutcomeOf([&] { return reference::ShiftText(text, change, sample); });
-    testing_support::Outcome expected = single_byte;
-    if (single_byte.failed) {
-      expected.text = Latin1ToUtf8(single_byte.text);
-    } else {
-      expected.text = AsUtf16File(Widen(single_byte.text), little_endian);
-    }
-    const std::string file = AsUtf16File(Widen(text), little_endian);
+    testing_support::Outcome expected = testing_support::OutcomeOf(
+        [&] { return AsUtf16File(reference::ShiftText(units, change, sample), little_endian); });
+    const std::string file = AsUtf16File(units, little_endian);
     for (size_t piece_size : {1, 2, 3, 5, 8, 13, 129}) {
       ASSERT_EQ(testing_support::ShiftInPieces(file, change, piece_size, sample), expected)
           << "piece size " << piece_size << ", " << testing_support::Describe(change)
-          << ", text: " << testing_support::Printable(text);
+          << ", text: " << testing_support::Printable(Utf16ToUtf8(units));
     }
   }
 }
