@@ -62,9 +62,9 @@ constexpr std::string_view kHelp =
     "  tarvex-shift --sync 00:01:02,500=00:01:04,100 --sync 01:31:10,000=01:33:52,700 film.srt\n"
     "                                       two cues read off the film, and where they belong\n"
     "\n"
-    "A file that fails is named with its message and left as it was; the others are still\n"
-    "shifted. Exit status: 0 when all files were shifted, 1 when any failed, 2 for a usage "
-    "error.\n";
+    "A file that fails, or holds no stamp to change, is named with its message and left as it\n"
+    "was; the others are still shifted. Exit status: 0 when all files were shifted, 1 when\n"
+    "any failed, 2 for a usage error.\n";
 
 struct Request {
   StampChange change{"", Direction::kForward};
@@ -241,6 +241,9 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   out.write(shifted.data(), static_cast<std::streamsize>(shifted.size()));
   out.flush();
   if (!out) throw std::runtime_error("Stream write error");
+  // What streamed through is gone by now; the status and the message still say that it held
+  // nothing the command understood.
+  if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
 }  // namespace
@@ -264,7 +267,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
       if (file == kStandardStreams) {
         ShiftStream(*request, in, out);
       } else {
-        ShiftSubtitleFile(PathOfUtf8(file), request->change);
+        ShiftSubtitleFile(PathOfUtf8(file), request->change, WithoutStamps::kRefuse);
       }
     } catch (const std::exception& error) {
       const std::string shown = file == kStandardStreams ? file : PathForMessage(PathOfUtf8(file));

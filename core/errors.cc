@@ -33,6 +33,8 @@ OddUtf16LengthError::OddUtf16LengthError()
 
 NotTextError::NotTextError() : ShiftError("The file is not text; nothing was changed") {}
 
+NoStampsError::NoStampsError() : ShiftError("no time stamps found; nothing was changed") {}
+
 TimeTooLateError::TimeTooLateError()
     : ShiftError("a time past 9999:59:59,999 would be written; nothing was changed") {}
 

@@ -69,6 +69,14 @@ class TimeTooLateError : public ShiftError {
   TimeTooLateError();
 };
 
+// tarvex-shift's refusal of a file in which no stamp was found: whatever it holds, it is not
+// subtitles the command understood, and a success would tell the user they were fixed. (The
+// window writes such a file back all the same, as it always has.)
+class NoStampsError : public ShiftError {
+ public:
+  NoStampsError();
+};
+
 // The path as the user gave it, in UTF-8, for messages.
 std::string PathForMessage(const std::filesystem::path& path);
 

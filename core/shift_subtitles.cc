@@ -35,8 +35,9 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
   return ShiftText(text, StampChange(offset_stamp, direction));
 }
 
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change) {
-  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize);
+void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                       WithoutStamps without_stamps) {
+  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, without_stamps);
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
@@ -47,7 +48,7 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
 namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size) {
+                       size_t read_size, WithoutStamps without_stamps) {
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
   SubtitleStreamShifter shifter(change);
@@ -60,6 +61,10 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
     replacement.Write(shifter.ShiftSpace(got));
   }
   replacement.Write(shifter.Finish());
+  // Before the new text takes the file's place: the replacement, never committed, is removed.
+  if (without_stamps == WithoutStamps::kRefuse && shifter.stamps_found() == 0) {
+    throw NoStampsError();
+  }
 #ifdef _WIN32
   source.reset();  // Windows replaces no file that is open
 #endif

@@ -25,7 +25,13 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 // was. Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
 // NotTextError, ConversionError, TimeTooLateError, OddUtf16LengthError, FileCreateError (read-only
 // file, or one that cannot be replaced), StreamWriteError or TextTooLargeError.
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change);
+//
+// `without_stamps` says what becomes of a file in which no stamp was found: the window writes it
+// back all the same (its line breaks CR LF); tarvex-shift refuses it with NoStampsError, the file
+// left as it was.
+enum class WithoutStamps { kWriteBack, kRefuse };
+void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                       WithoutStamps without_stamps = WithoutStamps::kWriteBack);
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction);
@@ -38,7 +44,7 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
 // pieces as small as one byte.
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size);
+                       size_t read_size, WithoutStamps without_stamps = WithoutStamps::kWriteBack);
 
 }  // namespace internal
 }  // namespace tarvex

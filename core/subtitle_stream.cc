@@ -41,6 +41,8 @@ class UnitPass {
     return output_.Finish();
   }
 
+  uint64_t stamps_found() const { return lines_.stamps_found(); }
+
  private:
   internal::PieceBuffer<Unit> buffer_;
   internal::LinePass<Unit> lines_;
@@ -99,6 +101,8 @@ class SubtitleStreamShifter::Pipeline {
     finish_.append(FinishJudged());
     return finish_;
   }
+
+  uint64_t stamps_found() const { return bytes_.stamps_found() + units_.stamps_found(); }
 
  private:
   // How many bytes are held back before the text is judged: the sample, after the mark in a
@@ -182,6 +186,8 @@ std::string_view SubtitleStreamShifter::Shift(std::string_view bytes) {
 }
 
 std::string_view SubtitleStreamShifter::Finish() { return pipeline_->Finish(); }
+
+uint64_t SubtitleStreamShifter::stamps_found() const { return pipeline_->stamps_found(); }
 
 std::span<char> SubtitleStreamShifter::Space(size_t size) { return pipeline_->Space(size); }
 

@@ -3,6 +3,7 @@
 #define TARVEX_CORE_SUBTITLE_STREAM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ class SubtitleStreamShifter {
   // The shifted form of what was held back for the end of the text; valid until the next call.
   // Throws as Shift() does, and OddUtf16LengthError.
   std::string_view Finish();
+
+  // How many stamps the pass has found so far, changed or (before a change's start) not: none
+  // in a text that holds no stamp the windows recognise.
+  uint64_t stamps_found() const;
 
   // Shift() and Finish(), their results appended to `out`.
   void AppendShifted(std::string_view bytes, std::string& out);

@@ -247,6 +247,9 @@ class LinePass {
     return static_cast<size_t>(p - begin);
   }
 
+  // How many stamps the windows have found so far, changed or, before a change's start, not.
+  uint64_t stamps_found() const { return stamps_found_; }
+
  private:
   enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
   // Whether the line's stamps change, once its first stamp is read.
@@ -288,6 +291,7 @@ class LinePass {
         !ReadPlainStamp(line.substr(kSecond, kStampWindow), second)) {
       return nullptr;
     }
+    stamps_found_ += 2;
     if (from_ && MillisOf(first) < *from_) {
       out.Pass(p, p + kLength);
       return p + kLength;
@@ -368,6 +372,7 @@ class LinePass {
   // as it is.
   TARVEX_IN_LINE std::optional<View> ChangeWindow(View window) {
     const StampFields fields = ReadFields(window);
+    ++stamps_found_;
     if (from_ && line_ == Line::kUndecided) {
       line_ = MillisOf(fields) >= *from_ ? Line::kChanged : Line::kPassed;
     }
@@ -425,6 +430,7 @@ class LinePass {
   std::optional<int64_t> from_;
   Place place_ = Place::kFirstWindow;
   Line line_ = Line::kUndecided;
+  uint64_t stamps_found_ = 0;
   StopScanner<Unit> stops_;
   Unit* stops_end_ = nullptr;
   std::array<Unit, kMaxStampText> stamp_{};

@@ -92,6 +92,50 @@ TEST(ShiftCommandStream, ShiftsStandardInputToStandardOutput) {
   EXPECT_EQ(run.out, expected);
 }
 
+// A file in which no stamp is found is not subtitles the command understood: refused, named,
+// left byte for byte (its LF breaks too, which a rewrite would make CR LF), while a file whose
+// only stamp is found by any path (the usual timing line, a lone stamp, a line ending in LF,
+// UTF-16, a stamp before --from) is done.
+TEST_F(ShiftCommand, AFileWithoutStampsIsRefusedAndLeftAsItWas) {
+  const std::vector<std::pair<std::string, std::string>> kWithout = {
+      {"empty.srt", ""},
+      {"notes.txt", "Hello: world\nat 10h30 we left\n"},
+      {"dots.srt", "1\n00:00:01.000 --> 00:00:02.000\nHello\n"},
+      {"vtt.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n"},
+      {"ass.ass", "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n"},
+  };
+  const std::vector<std::pair<std::string, std::string>> kWith = {
+      {"usual.srt", "00:00:01,000 --> 00:00:02,000\r\n"},
+      {"lone.srt", "text 00:00:01,000\n"},
+      {"utf16.srt", std::string("\xFF\xFE"
+                                "0\0000\000:\0000\0000\000:\0000\0001\000,\0000\0000\0000\000",
+                                26)},
+  };
+  std::vector<std::string> args = {"--from", "1:00", "1"};
+  for (const auto& [name, text] : kWithout) WriteFile(folder_ / name, text);
+  for (const auto& [name, text] : kWith) WriteFile(folder_ / name, text);
+  for (const auto& [name, text] : kWithout) args.push_back(PathOf(name.c_str()));
+  for (const auto& [name, text] : kWith) args.push_back(PathOf(name.c_str()));
+  const Outcome run = RunCommand(args);
+  EXPECT_EQ(run.status, kSomeFailed);
+  std::string refused;
+  for (const auto& [name, text] : kWithout) {
+    refused +=
+        "tarvex-shift: " + PathOf(name.c_str()) + ": no time stamps found; nothing was changed\n";
+    EXPECT_EQ(ReadFile(folder_ / name), text) << name;
+  }
+  EXPECT_EQ(run.err, refused);
+  EXPECT_EQ(ReadFile(folder_ / "lone.srt"), "text 00:00:01,000\r\n");
+  EXPECT_EQ(Names(folder_).size(), kWithout.size() + kWith.size());
+}
+
+TEST(ShiftCommandStream, AStreamWithoutStampsIsReported) {
+  const Outcome run = RunCommand({"1", "-"}, "Hello\n");
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "Hello\r\n");
+  EXPECT_EQ(run.err, "tarvex-shift: -: no time stamps found; nothing was changed\n");
+}
+
 TEST(ShiftCommandStream, AStreamThatIsNotTextIsRefused) {
   const Outcome run = RunCommand({"1", "-"}, std::string(1000, '\x01'));
   EXPECT_EQ(run.status, kSomeFailed);
