@@ -121,21 +121,26 @@ inline Fields Shift(Fields t, Fields o, bool forward) {
   return t;
 }
 
-// A field of the clock: a "0" in front of a single character, so -5 stays -5.
+// A field of the clock: a "0" in front of a single character, so -5 stays -5. (Built by appends:
+// MinGW's optimiser takes a concatenation here for an overlapping copy.)
 inline std::string Padded(int64_t value) {
-  std::string text = std::to_string(value);
-  return text.size() == 1 ? "0" + text : text;
+  const std::string digits = std::to_string(value);
+  std::string text;
+  if (digits.size() == 1) text += '0';
+  text += digits;
+  return text;
 }
 
 // Milliseconds: zeros in front up to three characters; a negative count keeps its sign first
 // and at least two digits after it.
 inline std::string PaddedMillis(int64_t value) {
-  if (value < 0) {
-    const std::string digits = std::to_string(-value);
-    return "-" + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
-  }
-  const std::string digits = std::to_string(value);
-  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  const size_t width = value < 0 ? 2 : 3;
+  std::string text;
+  if (value < 0) text += '-';
+  if (digits.size() < width) text.append(width - digits.size(), '0');
+  text += digits;
+  return text;
 }
 
 template <typename Unit>
