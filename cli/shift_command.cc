@@ -207,9 +207,9 @@ Request MakeRequest(const Options& options) {
         options.frame_rates ? *options.frame_rates : MappingOfSyncPoints(options.sync_points);
     // A mapping that sends a cue at one second past the latest time a stamp may hold fails
     // every real file: said at once, before any file is read.
-    if (mapping.Map(1'000) > kLatestStampMillis) {
+    if (const int64_t one_second = mapping.Map(1'000); one_second > kLatestStampMillis) {
       throw UsageError("the times would be stretched past 9999:59:59,999 (one second to " +
-                       std::to_string(mapping.Map(1'000) / 3'600'000) + " hours)");
+                       std::to_string(one_second / 3'600'000) + " hours)");
     }
     request.change = StampChange(mapping);
   } else {

@@ -19,12 +19,13 @@ inline std::string AsUtf16File(std::u16string_view units, bool little_endian) {
   return bytes;
 }
 
-// Single-byte text read as units of the same numbers (Latin-1), and as UTF-8.
+// Single-byte text read as units of the same numbers (Latin-1).
 inline std::u16string Widen(std::string_view bytes) {
   std::u16string units;
   for (unsigned char byte : bytes) units.push_back(byte);
   return units;
 }
+
 // Single-byte text as UTF-16 units in which every byte from 0x80 up becomes a letter of the
 // Cyrillic block, U+0400 + (byte - 0x80): units above 0xFF, whose low byte is as often a digit, a
 // colon or a comma ("\xB0" is U+0430, low byte '0') as any other, which the pass must not take
@@ -35,19 +36,6 @@ inline std::u16string WidenToCyrillic(std::string_view bytes) {
     units.push_back(byte < 0x80 ? char16_t{byte} : static_cast<char16_t>(0x0400 + (byte - 0x80)));
   }
   return units;
-}
-
-inline std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string utf8;
-  for (unsigned char byte : bytes) {
-    if (byte < 0x80) {
-      utf8.push_back(static_cast<char>(byte));
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | byte >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace tarvex::testing_support
