@@ -228,7 +228,7 @@ Request MakeRequest(const Options& options) {
 }
 
 void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
-  SubtitleStreamShifter shifter(request.change);
+  SubtitleStreamShifter shifter(request.change, kTextSampleLength, Reading::kByContent);
   const auto piece = std::make_unique<char[]>(kStreamPieceSize);
   std::string shifted;
   while (in.read(piece.get(), kStreamPieceSize) || in.gcount() > 0) {
@@ -267,7 +267,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
       if (file == kStandardStreams) {
         ShiftStream(*request, in, out);
       } else {
-        ShiftSubtitleFile(PathOfUtf8(file), request->change, WithoutStamps::kRefuse);
+        ShiftSubtitleFile(PathOfUtf8(file), request->change, Reading::kByContent);
       }
     } catch (const std::exception& error) {
       const std::string shown = file == kStandardStreams ? file : PathForMessage(PathOfUtf8(file));

@@ -36,8 +36,8 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       WithoutStamps without_stamps) {
-  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, without_stamps);
+                       Reading reading) {
+  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading);
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
@@ -48,10 +48,10 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
 namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size, WithoutStamps without_stamps) {
+                       size_t read_size, Reading reading) {
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
-  SubtitleStreamShifter shifter(change);
+  SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
   // as it comes: nothing is copied on the way.
   for (;;) {
@@ -62,7 +62,7 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
   }
   replacement.Write(shifter.Finish());
   // Before the new text takes the file's place: the replacement, never committed, is removed.
-  if (without_stamps == WithoutStamps::kRefuse && shifter.stamps_found() == 0) {
+  if (reading == Reading::kByContent && shifter.stamps_found() == 0) {
     throw NoStampsError();
   }
 #ifdef _WIN32

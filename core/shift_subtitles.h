@@ -9,6 +9,7 @@
 
 #include "core/direction.h"
 #include "core/stamp_change.h"
+#include "core/subtitle_stream.h"
 
 namespace tarvex {
 
@@ -26,12 +27,11 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 // NotTextError, ConversionError, TimeTooLateError, OddUtf16LengthError, FileCreateError (read-only
 // file, or one that cannot be replaced), StreamWriteError or TextTooLargeError.
 //
-// `without_stamps` says what becomes of a file in which no stamp was found: the window writes it
-// back all the same (its line breaks CR LF); tarvex-shift refuses it with NoStampsError, the file
-// left as it was.
-enum class WithoutStamps { kWriteBack, kRefuse };
+// `reading` says how the file is read (Reading): the window's two-window rule, a file without
+// stamps written back all the same (its line breaks CR LF); or tarvex-shift's, by its format,
+// and a file in which no stamp was found refused with NoStampsError, left as it was.
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       WithoutStamps without_stamps = WithoutStamps::kWriteBack);
+                       Reading reading = Reading::kWindowRule);
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction);
@@ -44,7 +44,7 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
 // pieces as small as one byte.
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size, WithoutStamps without_stamps = WithoutStamps::kWriteBack);
+                       size_t read_size, Reading reading = Reading::kWindowRule);
 
 }  // namespace internal
 }  // namespace tarvex

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/errors.h"
+#include "core/internal/format_pass.h"
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
 #include "core/internal/piece_buffer.h"
@@ -49,18 +50,54 @@ class UnitPass {
   internal::PassOutput<Unit> output_;
 };
 
+// The pass of one kind of text: the two-window rule, or, once a format other than the usual SRT
+// has been told from the text's start, that format's pass.
+template <typename Unit>
+class EitherPass {
+ public:
+  using View = std::basic_string_view<Unit>;
+
+  explicit EitherPass(const StampChange& change) : change_(change), window_rule_(change) {}
+
+  void UseFormat(SubtitleFormat format) {
+    if (format != SubtitleFormat::kSrt) {
+      format_pass_ = std::make_unique<internal::FormatPass<Unit>>(format, change_);
+    }
+  }
+
+  Unit* Prepare(size_t count) {
+    return format_pass_ ? format_pass_->Prepare(count) : window_rule_.Prepare(count);
+  }
+  View Shift(size_t count, bool at_end) {
+    return format_pass_ ? format_pass_->Shift(count, at_end) : window_rule_.Shift(count, at_end);
+  }
+  uint64_t stamps_found() const {
+    return format_pass_ ? format_pass_->stamps_found() : window_rule_.stamps_found();
+  }
+
+ private:
+  StampChange change_;
+  UnitPass<Unit> window_rule_;
+  std::unique_ptr<internal::FormatPass<Unit>> format_pass_;
+};
+
+// The first `sample_length` units of a UTF-16 text, after its mark.
+std::u16string Utf16Start(std::string_view start, Encoding encoding, size_t sample_length) {
+  start.remove_prefix(internal::kUtf16MarkBytes);
+  start = start.substr(0, std::min(start.size(), 2 * sample_length));
+  std::u16string units(start.size() / 2 + 1, u'\0');
+  internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
+  units.resize(codec.Decode(start, units.data()));
+  return units;
+}
+
 // Whether the start of a text, in its encoding, is text; at most `sample_length` units of it
 // are looked at.
 bool StartLooksLikeText(std::string_view start, Encoding encoding, size_t sample_length) {
   if (encoding == Encoding::kBytes) {
     return SampleLooksLikeText(start.substr(0, std::min(start.size(), sample_length)));
   }
-  start.remove_prefix(internal::kUtf16MarkBytes);
-  start = start.substr(0, std::min(start.size(), 2 * sample_length));
-  std::u16string units(start.size() / 2 + 1, u'\0');
-  internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
-  units.resize(codec.Decode(start, units.data()));
-  return SampleLooksLikeText(std::u16string_view(units));
+  return SampleLooksLikeText(std::u16string_view(Utf16Start(start, encoding, sample_length)));
 }
 
 }  // namespace
@@ -69,8 +106,13 @@ bool StartLooksLikeText(std::string_view start, Encoding encoding, size_t sample
 // of its encoding: single bytes as they are, UTF-16 decoded into units and encoded back.
 class SubtitleStreamShifter::Pipeline {
  public:
-  Pipeline(const StampChange& change, size_t sample_length)
-      : sample_length_(sample_length), bytes_(change), units_(change) {}
+  Pipeline(const StampChange& change, size_t sample_length, Reading reading,
+           std::optional<SubtitleFormat> format)
+      : sample_length_(sample_length),
+        reading_(reading),
+        format_(format),
+        bytes_(change),
+        units_(change) {}
 
   std::string_view Shift(std::string_view bytes) {
     if (encoding_) return ShiftJudged(bytes);
@@ -121,6 +163,15 @@ class SubtitleStreamShifter::Pipeline {
     if (*encoding_ != Encoding::kBytes) {
       codec_.emplace(*encoding_ == Encoding::kUtf16LittleEndian);
     }
+    if (reading_ == Reading::kWindowRule) return;
+    // The format is told from as much of the start as was held back for the judgement.
+    if (!format_) {
+      format_ = *encoding_ == Encoding::kBytes
+                    ? DetectSubtitleFormat(start.substr(0, std::min(start.size(), sample_length_)))
+                    : DetectSubtitleFormat(Utf16Start(start, *encoding_, sample_length_));
+    }
+    bytes_.UseFormat(*format_);
+    units_.UseFormat(*format_);
   }
 
   // Judges what was held back and shifts it.
@@ -161,19 +212,22 @@ class SubtitleStreamShifter::Pipeline {
   }
 
   size_t sample_length_;
+  Reading reading_;
+  std::optional<SubtitleFormat> format_;
   std::optional<Encoding> encoding_;
   std::string held_;
   std::string finish_;
-  UnitPass<char> bytes_;
-  UnitPass<char16_t> units_;
+  EitherPass<char> bytes_;
+  EitherPass<char16_t> units_;
   std::optional<internal::Utf16Codec> codec_;
   bool mark_written_ = false;
   std::string encoded_;
   std::string staging_;  // Space() before the text is judged, or for UTF-16
 };
 
-SubtitleStreamShifter::SubtitleStreamShifter(const StampChange& change, size_t sample_length)
-    : pipeline_(std::make_unique<Pipeline>(change, sample_length)) {}
+SubtitleStreamShifter::SubtitleStreamShifter(const StampChange& change, size_t sample_length,
+                                             Reading reading, std::optional<SubtitleFormat> format)
+    : pipeline_(std::make_unique<Pipeline>(change, sample_length, reading, format)) {}
 
 SubtitleStreamShifter::SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
                                              size_t sample_length)

@@ -5,15 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/direction.h"
 #include "core/stamp_change.h"
+#include "core/subtitle_format.h"
 #include "core/text_sample.h"
 
 namespace tarvex {
+
+// How a text is read: by the two-window rule, whatever it holds, and written back even without
+// a stamp, as the window reads every file; or, as tarvex-shift reads one, by its format, told from
+// its content, and refused where no stamp was found.
+enum class Reading { kWindowRule, kByContent };
 
 // The shift of a whole subtitle text, fed in pieces of any size and producing its result as it
 // goes, so that a file of any size is shifted in fixed memory.
@@ -28,13 +35,19 @@ namespace tarvex {
 //    of bytes in it throws OddUtf16LengthError at Finish().
 //  - Before anything leaves, the start of the text is judged (text_sample.h): a text that is not
 //    text throws NotTextError, from the call that completes the sample or from Finish().
+//  - Read by content (Reading::kByContent), the text's format is told from its judged start
+//    (subtitle_format.h): the usual SRT goes through the two-window rule as above, the others
+//    through their own pass (format_pass.h), which changes only their stamps' units.
 class SubtitleStreamShifter {
  public:
   // `sample_length` is how many units of the text's start are judged, and so held back, before
   // anything leaves. Only tests ask for fewer than the usual sample, so that a short text reaches
-  // the line pass in the pieces it was fed in.
+  // the line pass in the pieces it was fed in; they may name the `format` too, which is otherwise
+  // told from the sample.
   explicit SubtitleStreamShifter(const StampChange& change,
-                                 size_t sample_length = kTextSampleLength);
+                                 size_t sample_length = kTextSampleLength,
+                                 Reading reading = Reading::kWindowRule,
+                                 std::optional<SubtitleFormat> format = std::nullopt);
   SubtitleStreamShifter(std::string_view offset_stamp, Direction direction,
                         size_t sample_length = kTextSampleLength);
   ~SubtitleStreamShifter();

@@ -115,9 +115,11 @@ inline std::string Describe(const StampChange& change) {
 // the line pass as they were cut, so that lines, line breaks and stamps are split where they fall.
 inline Outcome ShiftInPieces(std::string_view text, const StampChange& change,
                              std::span<const size_t> piece_sizes,
-                             size_t sample_length = kTextSampleLength) {
+                             size_t sample_length = kTextSampleLength,
+                             std::optional<SubtitleFormat> format = std::nullopt) {
   return OutcomeOf([&] {
-    SubtitleStreamShifter shifter(change, sample_length);
+    SubtitleStreamShifter shifter(change, sample_length,
+                                  format ? Reading::kByContent : Reading::kWindowRule, format);
     std::string out;
     size_t turn = 0;
     for (size_t at = 0; at < text.size(); ++turn) {

@@ -94,19 +94,22 @@ TEST(ShiftCommandStream, ShiftsStandardInputToStandardOutput) {
 
 // A file in which no stamp is found is not subtitles the command understood: refused, named,
 // left byte for byte (its LF breaks too, which a rewrite would make CR LF), while a file whose
-// only stamp is found by any path (the usual timing line, a lone stamp, a line ending in LF,
-// UTF-16, a stamp before --from) is done.
+// stamps are found by any path (the usual timing line, a lone stamp, a line ending in LF, UTF-16,
+// the other formats, stamps before --from) is done.
 TEST_F(ShiftCommand, AFileWithoutStampsIsRefusedAndLeftAsItWas) {
   const std::vector<std::pair<std::string, std::string>> kWithout = {
       {"empty.srt", ""},
       {"notes.txt", "Hello: world\nat 10h30 we left\n"},
-      {"dots.srt", "1\n00:00:01.000 --> 00:00:02.000\nHello\n"},
-      {"vtt.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n"},
-      {"ass.ass", "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n"},
+      {"note.vtt", "WEBVTT\n\nNOTE 00:01.000 --> 00:02.000\n"},
+      {"styles.ass", "[Script Info]\n[V4+ Styles]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n"},
+      {"events.srt", "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n"},
   };
   const std::vector<std::pair<std::string, std::string>> kWith = {
       {"usual.srt", "00:00:01,000 --> 00:00:02,000\r\n"},
       {"lone.srt", "text 00:00:01,000\n"},
+      {"dots.srt", "1\n00:00:01.000 --> 00:00:02.000\nHello\n"},
+      {"vtt.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n"},
+      {"ass.ass", "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n"},
       {"utf16.srt", std::string("\xFF\xFE"
                                 "0\0000\000:\0000\0000\000:\0000\0001\000,\0000\0000\0000\000",
                                 26)},

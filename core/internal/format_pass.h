@@ -1,0 +1,358 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_CORE_INTERNAL_FORMAT_PASS_H_
+#define TARVEX_CORE_INTERNAL_FORMAT_PASS_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/internal/assertion.h"
+#include "core/internal/format_stamp.h"
+#include "core/stamp_change.h"
+#include "core/subtitle_format.h"
+
+namespace tarvex::internal {
+
+// Where a format's stamps stand in one line: each format's own small locator, fed whole lines
+// (without their break) in order, which hands every stamp it finds to `change(begin, stamp)`.
+// `begin` is where the stamp starts in the line; a line's stamps come in the order of the line.
+
+template <typename Unit>
+bool IsBlank(Unit c) {
+  return c == Unit{' '} || c == Unit{'\t'};
+}
+
+// `line` starts with the ASCII `word`, letters compared without case.
+template <typename Unit>
+bool StartsWithWord(std::basic_string_view<Unit> line, std::string_view word) {
+  if (line.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    Unit c = line[i];
+    if (c >= Unit{'A'} && c <= Unit{'Z'}) c = static_cast<Unit>(c - Unit{'A'} + Unit{'a'});
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != static_cast<Unit>(w)) return false;
+  }
+  return true;
+}
+
+template <typename Unit>
+std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The two stamps of a timing line and where they start.
+template <typename Unit>
+struct TimingLine {
+  FormStamp first, second;
+  size_t first_at = 0, second_at = 0;
+};
+
+// A timing line: STAMP, blanks (`blanks_needed`: at least one), "-->", blanks, STAMP, then
+// anything (`rest_needs_blank`: a blank or nothing); blanks before it where `leading_blanks`.
+// None for any other line.
+template <typename Unit>
+std::optional<TimingLine<Unit>> ReadTimingLine(std::basic_string_view<Unit> line,
+                                               const StampSyntax& syntax, bool leading_blanks,
+                                               bool blanks_needed, bool rest_needs_blank) {
+  TimingLine<Unit> timing;
+  size_t at = 0;
+  if (leading_blanks) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+  }
+  const std::optional<FormStamp> first = ReadFormStamp(line.substr(at), syntax);
+  if (!first) return std::nullopt;
+  timing.first = *first;
+  timing.first_at = at;
+  at += first->length;
+  const size_t before_arrow = at;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (blanks_needed && at == before_arrow) return std::nullopt;
+  if (line.size() < at + 3 || line[at] != Unit{'-'} || line[at + 1] != Unit{'-'} ||
+      line[at + 2] != Unit{'>'}) {
+    return std::nullopt;
+  }
+  at += 3;
+  const size_t after_arrow = at;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (blanks_needed && at == after_arrow) return std::nullopt;
+  const std::optional<FormStamp> second = ReadFormStamp(line.substr(at), syntax);
+  if (!second) return std::nullopt;
+  timing.second = *second;
+  timing.second_at = at;
+  at += second->length;
+  if (rest_needs_blank && at < line.size() && !IsBlank(line[at])) return std::nullopt;
+  return timing;
+}
+
+inline constexpr StampSyntax kSrtSyntax{u",.", false, 3};
+inline constexpr StampSyntax kWebVttSyntax{u".", true, 3};
+inline constexpr StampSyntax kAssSyntax{u".", false, 3};
+
+// SRT in any of its forms: the timing line alone, blanks allowed before it and coordinates after.
+template <typename Unit>
+std::optional<TimingLine<Unit>> ReadSrtTimingLine(std::basic_string_view<Unit> line) {
+  return ReadTimingLine(line, kSrtSyntax, true, false, false);
+}
+
+// Whether an SRT timing line is in the usual form that the two-window rule reads exactly:
+// two-digit hours, a comma and three digits of fraction, from the line's start.
+inline bool IsUsualSrtTiming(const FormStamp& first, size_t first_at, const FormStamp& second) {
+  const auto usual = [](const FormStamp& s) {
+    return s.hour_digits == 2 && s.mark == u',' && s.fraction_digits == 3;
+  };
+  return first_at == 0 && usual(first) && usual(second);
+}
+
+// The stamps of a text in one of the formats, a line at a time, with the state each needs.
+template <typename Unit>
+class StampLocator {
+ public:
+  using View = std::basic_string_view<Unit>;
+
+  explicit StampLocator(SubtitleFormat format) : format_(format) {}
+
+  template <typename Change>
+  void Locate(View line, Change&& change) {
+    switch (format_) {
+      case SubtitleFormat::kSrt:
+      case SubtitleFormat::kSrtVariant:
+        if (const auto timing = ReadSrtTimingLine(line)) Timing(*timing, change);
+        return;
+      case SubtitleFormat::kWebVtt:
+        LocateWebVtt(line, change);
+        return;
+      case SubtitleFormat::kAss:
+        LocateAss(line, change);
+        return;
+    }
+  }
+
+ private:
+  template <typename Change>
+  static void Timing(const TimingLine<Unit>& timing, Change& change) {
+    change(timing.first_at, timing.first);
+    change(timing.second_at, timing.second);
+  }
+
+  // WebVTT: blocks are parted by blank lines. A cue block has an identifier or not, then its
+  // timing line, then its text, whose timestamps <MM:SS.mmm> move too; the header block and
+  // NOTE, STYLE and REGION blocks are left as they are.
+  template <typename Change>
+  void LocateWebVtt(View line, Change& change) {
+    if (line.empty()) {
+      vtt_ = Vtt::kBlockStart;
+      return;
+    }
+    switch (vtt_) {
+      case Vtt::kHeader:
+      case Vtt::kSkippedBlock:
+        return;
+      case Vtt::kBlockStart:
+        if (StartsWithKeyword(line, "NOTE") || StartsWithKeyword(line, "STYLE") ||
+            StartsWithKeyword(line, "REGION")) {
+          vtt_ = Vtt::kSkippedBlock;
+          return;
+        }
+        [[fallthrough]];
+      case Vtt::kCueIdentifier:
+        if (const auto timing = ReadTimingLine(line, kWebVttSyntax, false, true, true)) {
+          Timing(*timing, change);
+          vtt_ = Vtt::kCueText;
+        } else {
+          vtt_ = vtt_ == Vtt::kBlockStart ? Vtt::kCueIdentifier : Vtt::kSkippedBlock;
+        }
+        return;
+      case Vtt::kCueText:
+        CueTextTimestamps(line, change);
+        return;
+    }
+  }
+
+  static bool StartsWithKeyword(View line, std::string_view word) {
+    return line.size() >= word.size() &&
+           std::equal(word.begin(), word.end(), line.begin(),
+                      [](char w, Unit c) { return static_cast<Unit>(w) == c; }) &&
+           (line.size() == word.size() || IsBlank(line[word.size()]));
+  }
+
+  template <typename Change>
+  static void CueTextTimestamps(View line, Change& change) {
+    for (size_t at = line.find(Unit{'<'}); at != View::npos; at = line.find(Unit{'<'}, at + 1)) {
+      const std::optional<FormStamp> stamp = ReadFormStamp(line.substr(at + 1), kWebVttSyntax);
+      if (stamp && at + 1 + stamp->length < line.size() &&
+          line[at + 1 + stamp->length] == Unit{'>'}) {
+        change(at + 1, *stamp);
+      }
+    }
+  }
+
+  // ASS and SSA: in the [Events] section, the Start and End fields of Dialogue: and Comment:
+  // lines, where the section's Format: line puts them (second and third when it has none).
+  template <typename Change>
+  void LocateAss(View line, Change& change) {
+    const View trimmed = Trimmed(line);
+    if (trimmed.size() >= 2 && trimmed.front() == Unit{'['} && trimmed.back() == Unit{']'} &&
+        trimmed.find(Unit{']'}) == trimmed.size() - 1) {
+      in_events_ = StartsWithWord(trimmed, "[Events]") && trimmed.size() == 8;
+      start_field_ = 1;
+      end_field_ = 2;
+      return;
+    }
+    if (!in_events_) return;
+    const size_t lead = static_cast<size_t>(trimmed.data() - line.data());
+    if (StartsWithWord(trimmed, "Format:")) {
+      ReadFormat(trimmed.substr(7));
+      return;
+    }
+    size_t fields_at;
+    if (StartsWithWord(trimmed, "Dialogue:")) {
+      fields_at = lead + 9;
+    } else if (StartsWithWord(trimmed, "Comment:")) {
+      fields_at = lead + 8;
+    } else {
+      return;
+    }
+    const size_t last = std::max(start_field_, end_field_);
+    size_t begin = fields_at;
+    for (size_t field = 0; field <= last && begin <= line.size(); ++field) {
+      size_t end = line.find(Unit{','}, begin);
+      if (end == View::npos) end = line.size();
+      if (field == start_field_ || field == end_field_) {
+        const View text = line.substr(begin, end - begin);
+        const View stamp_text = Trimmed(text);
+        const std::optional<FormStamp> stamp = ReadFormStamp(stamp_text, kAssSyntax);
+        if (stamp && stamp->length == stamp_text.size()) {
+          change(begin + static_cast<size_t>(stamp_text.data() - text.data()), *stamp);
+        }
+      }
+      begin = end + 1;
+    }
+  }
+
+  void ReadFormat(View names) {
+    size_t field = 0;
+    for (size_t begin = 0; begin <= names.size(); ++field) {
+      size_t end = names.find(Unit{','}, begin);
+      if (end == View::npos) end = names.size();
+      const View name = Trimmed(names.substr(begin, end - begin));
+      if (name.size() == 5 && StartsWithWord(name, "Start")) start_field_ = field;
+      if (name.size() == 3 && StartsWithWord(name, "End")) end_field_ = field;
+      begin = end + 1;
+    }
+  }
+
+  enum class Vtt { kHeader, kBlockStart, kCueIdentifier, kCueText, kSkippedBlock };
+
+  SubtitleFormat format_;
+  Vtt vtt_ = Vtt::kHeader;
+  bool in_events_ = false;
+  size_t start_field_ = 1;
+  size_t end_field_ = 2;
+};
+
+// The pass of a text in one of the formats by content: pieces of any size come in, whole lines
+// are given to the format's locator, and each stamp it finds is written anew in its own form,
+// every other unit as it was. Line breaks stay as they are, but for SRT, whose every break
+// becomes CR LF as the window writes it. A line is held until its break has come; one longer
+// than kLongestLine is changed on what came of it so far, its rest passed as it is.
+template <typename Unit>
+class FormatPass {
+ public:
+  using View = std::basic_string_view<Unit>;
+  static constexpr size_t kLongestLine = size_t{64} << 10;
+
+  FormatPass(SubtitleFormat format, const StampChange& change)
+      : locator_(format),
+        time_(change),
+        breaks_to_crlf_(format == SubtitleFormat::kSrt || format == SubtitleFormat::kSrtVariant) {}
+
+  // Where the next `count` units are to be written, just after the line held back.
+  Unit* Prepare(size_t count) {
+    text_.resize(held_ + count);
+    return text_.data() + held_;
+  }
+
+  // The changed form of what can be decided so far; valid until the next call.
+  View Shift(size_t count, bool at_end) {
+    out_.clear();
+    const View text(text_.data(), held_ + count);
+    size_t line_start = 0;
+    size_t at = 0;
+    while (true) {
+      while (at < text.size() && text[at] != Unit{'\n'} && text[at] != Unit{'\r'}) ++at;
+      if (at == text.size()) break;
+      size_t after = at + 1;
+      if (text[at] == Unit{'\r'}) {
+        if (after == text.size() && !at_end) break;  // its LF may come next
+        if (after < text.size() && text[after] == Unit{'\n'}) ++after;
+      }
+      Line(text.substr(line_start, at - line_start));
+      Break(text.substr(at, after - at));
+      line_start = at = after;
+    }
+    View rest = text.substr(line_start);
+    if (at_end) {
+      Line(rest);
+      rest = View();
+    } else if (rest.size() > kLongestLine) {
+      Line(rest);
+      rest = View();
+      passing_ = true;
+    }
+    std::copy(rest.begin(), rest.end(), text_.begin());
+    held_ = rest.size();
+    return out_;
+  }
+
+  uint64_t stamps_found() const { return stamps_found_; }
+
+ private:
+  // Writes `line` with its stamps changed; the rest of a long line passes as it is.
+  void Line(View line) {
+    if (passing_) {
+      out_.append(line);
+      return;
+    }
+    size_t written = 0;
+    std::optional<bool> changed;  // once the line's first stamp says
+    locator_.Locate(line, [&](size_t begin, const FormStamp& stamp) {
+      ++stamps_found_;
+      if (!changed) changed = time_.ChangesLine(stamp.Millis());
+      if (!*changed) return;
+      TARVEX_ASSERT(begin >= written, "a line's stamps come in its order");
+      out_.append(line.substr(written, begin - written));
+      AppendFormStamp(stamp, time_.NewUnits(stamp), out_);
+      written = begin + stamp.length;
+    });
+    out_.append(line.substr(written));
+  }
+
+  void Break(View line_break) {
+    passing_ = false;
+    if (breaks_to_crlf_) {
+      out_.push_back(Unit{'\r'});
+      out_.push_back(Unit{'\n'});
+    } else {
+      out_.append(line_break);
+    }
+  }
+
+  StampLocator<Unit> locator_;
+  TimeChange time_;
+  bool breaks_to_crlf_;
+  bool passing_ = false;
+  std::basic_string<Unit> text_;
+  size_t held_ = 0;
+  std::basic_string<Unit> out_;
+  uint64_t stamps_found_ = 0;
+};
+
+}  // namespace tarvex::internal
+
+#endif  // TARVEX_CORE_INTERNAL_FORMAT_PASS_H_
