@@ -31,10 +31,10 @@ const std::string& Subtitles() {
 // read from the file puts them, the result given back in another. `copy_in` says whether the
 // copy of each piece into that buffer (what the read does) is timed too.
 void StreamingPass(benchmark::State& state, bool copy_in,
-                   const StampChange& change = StampChange(kOffset, Direction::kForward)) {
-  const std::string& text = Subtitles();
+                   const StampChange& change = StampChange(kOffset, Direction::kForward),
+                   const std::string& text = Subtitles(), Reading reading = Reading::kWindowRule) {
   for (auto _ : state) {
-    SubtitleStreamShifter shifter(change);
+    SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
     for (size_t at = 0; at < text.size(); at += kPieceSize) {
       const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
       if (!copy_in) state.PauseTiming();
@@ -64,6 +64,20 @@ void BM_StreamingPassMapped(benchmark::State& state) {
       StampChange(TimeMapping::FrameRates(*ParseFrameRate("23.976"), *ParseFrameRate("25"))));
 }
 BENCHMARK(BM_StreamingPassMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// tarvex-shift's pass of the other formats, each told from the text's start: the same cues as
+// WebVTT (LF breaks, a timestamp in every other cue's text) and as an ASS script.
+void BM_StreamingPassWebVtt(benchmark::State& state) {
+  static const std::string text = MakeWebVtt(kFileSize);
+  StreamingPass(state, false, StampChange(kOffset, Direction::kForward), text, Reading::kByContent);
+}
+BENCHMARK(BM_StreamingPassWebVtt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamingPassAss(benchmark::State& state) {
+  static const std::string text = MakeAss(kFileSize);
+  StreamingPass(state, false, StampChange(kOffset, Direction::kForward), text, Reading::kByContent);
+}
+BENCHMARK(BM_StreamingPassAss)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The time of the first cue in the second half of the file.
 int64_t HalfwayTime() {

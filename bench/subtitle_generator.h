@@ -53,6 +53,52 @@ inline std::string MakeSubtitles(size_t bytes) {
   return text;
 }
 
+// The same cues as WebVTT: its header, LF breaks, MM:SS.mmm below an hour and HH:MM:SS.mmm
+// from one on, the text of every other cue with a timestamp in it.
+inline std::string MakeWebVtt(size_t bytes) {
+  std::string text = "WEBVTT\n\n";
+  text.reserve(bytes + 256);
+  const std::string srt = MakeSubtitles(bytes);
+  char stamp[32];
+  const auto vtt_stamp = [&stamp](long long ms) {
+    if (ms < 3600000) {
+      std::snprintf(stamp, sizeof stamp, "%02lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60,
+                    ms % 1000);
+    } else {
+      std::snprintf(stamp, sizeof stamp, "%02lld:%02lld:%02lld.%03lld", ms / 3600000 % 100,
+                    ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    }
+    return std::string(stamp);
+  };
+  for (long long cue = 0; text.size() < bytes; ++cue) {
+    const long long start_ms = 1000LL + 2500LL * cue;
+    text += vtt_stamp(start_ms) + " --> " + vtt_stamp(start_ms + 2000) + " align:start\n";
+    text += cue % 2 == 0 ? "<" + vtt_stamp(start_ms + 1000) + ">" : std::string();
+    text += "\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea \xe4\xe5\xeb\xe0?\n\n";
+  }
+  return text;
+}
+
+// The same cues as an ASS script: its sections, CR LF breaks, a Dialogue line a cue.
+inline std::string MakeAss(size_t bytes) {
+  std::string text =
+      "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+  text.reserve(bytes + 256);
+  char line[160];
+  for (long long cue = 0; text.size() < bytes; ++cue) {
+    const long long start_cs = 100 + 250 * cue;
+    const long long end_cs = start_cs + 200;
+    std::snprintf(line, sizeof line,
+                  "Dialogue: 0,%lld:%02lld:%02lld.%02lld,%lld:%02lld:%02lld.%02lld,Default,,0,0,0,,"
+                  "\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea \xe4\xe5\xeb\xe0?\r\n",
+                  start_cs / 360000 % 10, start_cs / 6000 % 60, start_cs / 100 % 60, start_cs % 100,
+                  end_cs / 360000 % 10, end_cs / 6000 % 60, end_cs / 100 % 60, end_cs % 100);
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace tarvex::bench
 
 #endif  // TARVEX_BENCH_SUBTITLE_GENERATOR_H_

@@ -3,14 +3,18 @@
 #define TARVEX_CORE_INTERNAL_FORMAT_PASS_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/internal/assertion.h"
 #include "core/internal/format_stamp.h"
+#include "core/internal/line_pass.h"
+#include "core/internal/pass_output.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
 
@@ -260,7 +264,9 @@ class StampLocator {
 // are given to the format's locator, and each stamp it finds is written anew in its own form,
 // every other unit as it was. Line breaks stay as they are, but for SRT, whose every break
 // becomes CR LF as the window writes it. A line is held until its break has come; one longer
-// than kLongestLine is changed on what came of it so far, its rest passed as it is.
+// than kLongestLine is changed on what came of it so far, its rest passed as it is. As in the
+// two-window pass, the result is built in the input itself (PassOutput) while it keeps step
+// with it, which it does wherever a new stamp is as long as the old: nearly everywhere.
 template <typename Unit>
 class FormatPass {
  public:
@@ -272,84 +278,105 @@ class FormatPass {
         time_(change),
         breaks_to_crlf_(format == SubtitleFormat::kSrt || format == SubtitleFormat::kSrtVariant) {}
 
-  // Where the next `count` units are to be written, just after the line held back.
+  // Where the next `count` units are to be written, just after the line held back, which is
+  // moved to the front now that the last result has been taken. (The text's end comes with no
+  // Prepare(): what is held is read where it stands.)
   Unit* Prepare(size_t count) {
-    text_.resize(held_ + count);
-    return text_.data() + held_;
+    if (capacity_ < held_ + count) {
+      auto grown = std::make_unique_for_overwrite<Unit[]>(held_ + count);
+      std::copy_n(held_from_, held_, grown.get());
+      text_ = std::move(grown);
+      capacity_ = held_ + count;
+    } else {
+      std::copy_n(held_from_, held_, text_.get());
+    }
+    held_from_ = text_.get();
+    return text_.get() + held_;
   }
 
-  // The changed form of what can be decided so far; valid until the next call.
+  // The changed form of what can be decided so far, the units held back and then `count` more
+  // written after Prepare(); valid until the next call.
   View Shift(size_t count, bool at_end) {
-    out_.clear();
-    const View text(text_.data(), held_ + count);
-    size_t line_start = 0;
-    size_t at = 0;
+    if (held_from_ == nullptr) return View();  // nothing ever came
+    Unit* const begin = held_from_;
+    Unit* const end = begin + held_ + count;
+    output_.Start(begin, held_ + count);
+    breaks_.Reset(begin, end);
+    Unit* line = begin;
     while (true) {
-      while (at < text.size() && text[at] != Unit{'\n'} && text[at] != Unit{'\r'}) ++at;
-      if (at == text.size()) break;
-      size_t after = at + 1;
-      if (text[at] == Unit{'\r'}) {
-        if (after == text.size() && !at_end) break;  // its LF may come next
-        if (after < text.size() && text[after] == Unit{'\n'}) ++after;
+      Unit* const line_end = breaks_.Next(line, false);
+      if (line_end == end) break;
+      Unit* after = line_end + 1;
+      if (*line_end == Unit{'\r'}) {
+        if (after == end && !at_end) break;  // its LF may come next
+        if (after < end && *after == Unit{'\n'}) ++after;
       }
-      Line(text.substr(line_start, at - line_start));
-      Break(text.substr(at, after - at));
-      line_start = at = after;
+      Line(line, line_end);
+      Break(line_end, after);
+      line = after;
     }
-    View rest = text.substr(line_start);
-    if (at_end) {
-      Line(rest);
-      rest = View();
-    } else if (rest.size() > kLongestLine) {
-      Line(rest);
-      rest = View();
-      passing_ = true;
+    if (at_end || end - line > static_cast<ptrdiff_t>(kLongestLine)) {
+      Line(line, end);
+      passing_ = !at_end;
+      line = end;
     }
-    std::copy(rest.begin(), rest.end(), text_.begin());
-    held_ = rest.size();
-    return out_;
+    held_from_ = line;
+    held_ = static_cast<size_t>(end - line);
+    return output_.Finish();
   }
 
   uint64_t stamps_found() const { return stamps_found_; }
 
  private:
-  // Writes `line` with its stamps changed; the rest of a long line passes as it is.
-  void Line(View line) {
+  // Writes the line [begin, end) with its stamps changed; the rest of a long line as it is.
+  void Line(Unit* begin, Unit* end) {
     if (passing_) {
-      out_.append(line);
+      output_.Pass(begin, end);
       return;
     }
-    size_t written = 0;
+    Unit* written = begin;
     std::optional<bool> changed;  // once the line's first stamp says
-    locator_.Locate(line, [&](size_t begin, const FormStamp& stamp) {
-      ++stamps_found_;
-      if (!changed) changed = time_.ChangesLine(stamp.Millis());
-      if (!*changed) return;
-      TARVEX_ASSERT(begin >= written, "a line's stamps come in its order");
-      out_.append(line.substr(written, begin - written));
-      AppendFormStamp(stamp, time_.NewUnits(stamp), out_);
-      written = begin + stamp.length;
-    });
-    out_.append(line.substr(written));
+    locator_.Locate(View(begin, static_cast<size_t>(end - begin)),
+                    [&](size_t at, const FormStamp& stamp) {
+                      ++stamps_found_;
+                      if (!changed) changed = time_.ChangesLine(stamp.Millis());
+                      if (!*changed) return;
+                      TARVEX_ASSERT(begin + at >= written, "a line's stamps come in its order");
+                      output_.Pass(written, begin + at);
+                      written = begin + at + stamp.length;
+                      const FormFields fields = FieldsInForm(stamp, time_.NewUnits(stamp));
+                      if (Unit* const place = output_.PlaceInInput(fields.length, written)) {
+                        WriteFormFields(stamp, fields, place);
+                      } else {
+                        WriteFormFields(stamp, fields, stamp_text_.data());
+                        output_.Put(View(stamp_text_.data(), fields.length), written);
+                      }
+                    });
+    output_.Pass(written, end);
   }
 
-  void Break(View line_break) {
+  void Break(Unit* begin, Unit* end) {
     passing_ = false;
-    if (breaks_to_crlf_) {
-      out_.push_back(Unit{'\r'});
-      out_.push_back(Unit{'\n'});
+    if (!breaks_to_crlf_ || end - begin == 2) {
+      output_.Pass(begin, end);
     } else {
-      out_.append(line_break);
+      output_.Put(View(kCrLf, 2), end);
     }
   }
+
+  static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
 
   StampLocator<Unit> locator_;
   TimeChange time_;
   bool breaks_to_crlf_;
   bool passing_ = false;
-  std::basic_string<Unit> text_;
+  std::unique_ptr<Unit[]> text_;
+  size_t capacity_ = 0;
+  Unit* held_from_ = nullptr;  // where the units held back stand
   size_t held_ = 0;
-  std::basic_string<Unit> out_;
+  StopScanner<Unit> breaks_;
+  PassOutput<Unit> output_;
+  std::array<Unit, kMostFormStampUnits> stamp_text_;
   uint64_t stamps_found_ = 0;
 };
 

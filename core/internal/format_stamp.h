@@ -2,6 +2,7 @@
 #ifndef TARVEX_CORE_INTERNAL_FORMAT_STAMP_H_
 #define TARVEX_CORE_INTERNAL_FORMAT_STAMP_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/internal/assertion.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
@@ -93,37 +95,73 @@ std::optional<FormStamp> ReadFormStamp(std::basic_string_view<Unit> text,
   return stamp;
 }
 
-// Appends `units` of `form`'s unit written in its form: its mark, its fraction digits, two digits
-// of minutes and seconds, and at least its number of hour digits (WebVTT's hourless stamp gains
-// two once the time reaches an hour).
-template <typename Unit>
-void AppendFormStamp(const FormStamp& form, int64_t units, std::basic_string<Unit>& out) {
-  int64_t scale = 1;
-  for (int i = 0; i < form.fraction_digits; ++i) scale *= 10;
-  const int64_t fraction = units % scale;
-  const int64_t whole_seconds = units / scale;
-  const int64_t hours = whole_seconds / 3600;
-  std::string text;
-  if (form.hour_digits > 0 || hours > 0) {
-    std::string hour_text = std::to_string(hours);
-    const size_t width = form.hour_digits > 0 ? static_cast<size_t>(form.hour_digits) : 2;
-    if (hour_text.size() < width) hour_text.insert(0, width - hour_text.size(), '0');
-    text += hour_text;
-    text += ':';
+// A new time laid out in a stamp's form: its clock's fields, how many hour digits it is written
+// with (none for WebVTT's hourless stamp below an hour), and how many units that takes.
+struct FormFields {
+  uint64_t hours;
+  uint32_t minutes, seconds, fraction;
+  int hour_width;
+  size_t length;
+};
+
+// `units` of `form`'s unit in its form: its mark, its fraction digits, two digits of minutes and
+// seconds, and at least its number of hour digits (WebVTT's hourless stamp gains two once the
+// time reaches an hour). Each field comes from one division by a constant, so that the digits
+// do not wait on one another.
+inline FormFields FieldsInForm(const FormStamp& form, int64_t units) {
+  TARVEX_ASSERT(units >= 0, "a stamp's new time is at or after zero");
+  const auto all = static_cast<uint64_t>(units);
+  uint64_t whole_seconds;
+  FormFields fields{};
+  switch (form.fraction_digits) {
+    case 1:
+      whole_seconds = all / 10, fields.fraction = static_cast<uint32_t>(all % 10);
+      break;
+    case 2:
+      whole_seconds = all / 100, fields.fraction = static_cast<uint32_t>(all % 100);
+      break;
+    default:
+      whole_seconds = all / 1000, fields.fraction = static_cast<uint32_t>(all % 1000);
   }
-  const auto two = [&text](int64_t n) {
-    text += static_cast<char>('0' + n / 10);
-    text += static_cast<char>('0' + n % 10);
-  };
-  two(whole_seconds / 60 % 60);
-  text += ':';
-  two(whole_seconds % 60);
-  std::string fraction_text = std::to_string(fraction);
-  fraction_text.insert(0, static_cast<size_t>(form.fraction_digits) - fraction_text.size(), '0');
-  for (const char c : text) out.push_back(static_cast<Unit>(c));
-  out.push_back(static_cast<Unit>(form.mark));
-  for (const char c : fraction_text) out.push_back(static_cast<Unit>(c));
+  const uint64_t whole_minutes = whole_seconds / 60;
+  fields.seconds = static_cast<uint32_t>(whole_seconds % 60);
+  fields.minutes = static_cast<uint32_t>(whole_minutes % 60);
+  fields.hours = whole_minutes / 60;
+  if (form.hour_digits > 0 || fields.hours > 0) {
+    int needed = 1;
+    for (uint64_t rest = fields.hours / 10; rest > 0; rest /= 10) ++needed;
+    fields.hour_width = std::max(needed, form.hour_digits > 0 ? form.hour_digits : 2);
+  }
+  // "MM:SS", the mark and the fraction; the hours and their colon.
+  fields.length = 5 + 1 + static_cast<size_t>(form.fraction_digits) +
+                  (fields.hour_width > 0 ? static_cast<size_t>(fields.hour_width) + 1 : 0);
+  return fields;
 }
+
+// Writes `fields` in `form` at `out`, fields.length units.
+template <typename Unit>
+void WriteFormFields(const FormStamp& form, const FormFields& fields, Unit* out) {
+  Unit* at = out + fields.length;
+  const auto digit = [&at](uint64_t n) { *--at = static_cast<Unit>('0' + n); };
+  uint32_t fraction = fields.fraction;
+  for (int i = 0; i < form.fraction_digits; ++i, fraction /= 10) digit(fraction % 10);
+  *--at = static_cast<Unit>(form.mark);
+  digit(fields.seconds % 10);
+  digit(fields.seconds / 10);
+  *--at = Unit{':'};
+  digit(fields.minutes % 10);
+  digit(fields.minutes / 10);
+  if (fields.hour_width > 0) {
+    *--at = Unit{':'};
+    uint64_t hours = fields.hours;
+    for (int i = 0; i < fields.hour_width; ++i, hours /= 10) digit(hours % 10);
+  }
+  TARVEX_ASSERT(at == out, "a stamp takes the units its fields say");
+}
+
+// The most units a stamp is written in: ten hour digits, two colons, minutes, seconds, the mark,
+// three fraction digits, with room to spare.
+inline constexpr size_t kMostFormStampUnits = 32;
 
 // What StampChange does to a time, for the formats' stamps: the new time is computed exactly and
 // rounded once, to the stamp's own unit, halves away from zero; below zero it is zero, and past
@@ -143,21 +181,42 @@ class TimeChange {
 
   // The new time of `stamp`, in its unit.
   int64_t NewUnits(const FormStamp& stamp) const {
-    __extension__ using Int128 = __int128;  // GCC's and Clang's, as they name it
     const int64_t unit = stamp.UnitMillis();
-    Int128 numerator = stamp.Millis() + offset_;
-    Int128 denominator = unit;
-    if (mapping_) {
-      numerator = Int128{mapping_->numerator()} * stamp.Millis() + mapping_->addend();
-      denominator = Int128{mapping_->denominator()} * unit;
+    const int64_t millis = stamp.Millis();
+    int64_t units;
+    if (!mapping_) {
+      // Divisions by constants, which are multiplications: the usual unit is a millisecond.
+      const int64_t x = millis + offset_;
+      units = x <= 0 ? 0 : unit == 1 ? x : unit == 10 ? (x + 5) / 10 : (x + 50) / 100;
+    } else if (unit == 1 && millis <= (int64_t{1} << 30)) {
+      units = mapping_->Map(millis);  // the pass's own exact mapping, without a division
+    } else if (millis < (int64_t{1} << 31)) {
+      // Every film's times: the numerator and the denominator below 2^31, the addend below
+      // 2^60, so the exact fraction stays within 64 bits, and a 128-bit division, a call of
+      // some hundred cycles, is spared.
+      units = RoundedQuotient(mapping_->numerator() * millis + mapping_->addend(),
+                              mapping_->denominator() * unit);
+    } else {
+      __extension__ using Int128 = __int128;  // GCC's and Clang's, as they name it
+      const Int128 numerator = Int128{mapping_->numerator()} * millis + mapping_->addend();
+      const Int128 denominator = Int128{mapping_->denominator()} * unit;
+      units = numerator <= 0
+                  ? 0
+                  : static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
     }
-    if (numerator <= 0) return 0;
-    const auto units = static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
-    if (units > kLatestStampMillis / unit) throw TimeTooLateError();
+    if (units > kLatestStampMillis / 100 && units * unit > kLatestStampMillis) {
+      throw TimeTooLateError();
+    }
     return units;
   }
 
  private:
+  // x / d rounded, halves away from zero, for d > 0; 0 for x at or below zero.
+  static int64_t RoundedQuotient(int64_t x, int64_t d) {
+    if (x <= 0) return 0;
+    return x / d + (2 * (x % d) >= d ? 1 : 0);
+  }
+
   std::optional<TimeMapping> mapping_;
   std::optional<int64_t> from_;
   int64_t offset_ = 0;
