@@ -34,8 +34,9 @@ constexpr std::string_view kUsageHint =
     "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n";
 
 constexpr std::string_view kHelp =
-    "Moves every time stamp of each SRT subtitle FILE and writes the result back over the same\n"
-    "file, replacing it in one atomic step.\n"
+    "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
+    "writes the result back over the same file, replacing it in one atomic step. Only the\n"
+    "stamps change, each in its own form.\n"
     "\n"
     "  AMOUNT             move every stamp later by AMOUNT, or earlier with --back\n"
     "  --back             move the stamps earlier\n"
@@ -61,6 +62,8 @@ constexpr std::string_view kHelp =
     "                                       4 seconds earlier after the advert break at 00:21:30\n"
     "  tarvex-shift --sync 00:01:02,500=00:01:04,100 --sync 01:31:10,000=01:33:52,700 film.srt\n"
     "                                       two cues read off the film, and where they belong\n"
+    "  tarvex-shift --fps 25:23.976 film.ass\n"
+    "                                       the Start and End of every event, stretched\n"
     "\n"
     "A file that fails, or holds no stamp to change, is named with its message and left as it\n"
     "was; the others are still shifted. Exit status: 0 when all files were shifted, 1 when\n"
