@@ -92,16 +92,19 @@ class SubtitleFilePosix : public testing_support::TempFolderTest {
   bool mounted_ = false;
 };
 
-// The processes that hold file `inode` of device `device` open, this one included.
-std::vector<pid_t> HoldersOf(dev_t device, ino_t inode) {
+// The processes, this one included, that hold open a file that was at `path` and is deleted
+// now. (Asked by its name, which is this test's own, not by its inode number, which the system
+// may hand to a file that another test makes meanwhile.)
+std::vector<pid_t> HoldersOfDeleted(const std::filesystem::path& path) {
+  const std::string link = path.string() + " (deleted)";
   std::vector<pid_t> holders;
   for (const auto& process : std::filesystem::directory_iterator("/proc")) {
     const std::string name = process.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
-      struct stat st {};
-      if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+      std::error_code unread;
+      if (std::filesystem::read_symlink(fd.path(), unread).string() == link) {
         holders.push_back(std::stoi(name));
         break;
       }
@@ -122,12 +125,11 @@ TEST_F(SubtitleFilePosix, ThatWasReplacedIsLetGoOf) {
     std::string text, shifted;
     for (size_t i = 0; i < cues; ++i) text += kCue, shifted += kCueOneSecondLater;
     WriteFile(subtitles(), text);
-    const struct stat old = Stat(subtitles());
     const size_t descriptors = OpenDescriptors();
     ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
     EXPECT_EQ(ReadFile(subtitles()), shifted);
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    const std::vector<pid_t> holders = HoldersOf(old.st_dev, old.st_ino);
+    const std::vector<pid_t> holders = HoldersOfDeleted(subtitles());
     EXPECT_TRUE(holders.empty()) << "the replaced file is still held by process " << holders[0];
   }
 }
