@@ -210,6 +210,12 @@ class StampLocator {
     }
     if (!in_events_) return;
     const size_t lead = static_cast<size_t>(trimmed.data() - line.data());
+    if (trimmed.empty()) return;
+    const Unit first = trimmed.front();
+    if (first != Unit{'D'} && first != Unit{'d'} && first != Unit{'C'} && first != Unit{'c'} &&
+        first != Unit{'F'} && first != Unit{'f'}) {
+      return;  // the text of a line that no event or format starts
+    }
     if (StartsWithWord(trimmed, "Format:")) {
       ReadFormat(trimmed.substr(7));
       return;
@@ -225,8 +231,9 @@ class StampLocator {
     const size_t last = std::max(start_field_, end_field_);
     size_t begin = fields_at;
     for (size_t field = 0; field <= last && begin <= line.size(); ++field) {
-      size_t end = line.find(Unit{','}, begin);
-      if (end == View::npos) end = line.size();
+      // Fields are short: a plain loop beats a call to find the comma.
+      size_t end = begin;
+      while (end < line.size() && line[end] != Unit{','}) ++end;
       if (field == start_field_ || field == end_field_) {
         const View text = line.substr(begin, end - begin);
         const View stamp_text = Trimmed(text);

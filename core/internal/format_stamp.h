@@ -51,10 +51,77 @@ int DigitsAt(std::basic_string_view<Unit> text, size_t at, int most, int64_t& va
   return count;
 }
 
+template <typename Unit>
+constexpr bool IsDigitUnit(Unit c) {
+  return c >= Unit{'0'} && c <= Unit{'9'};
+}
+
+// The value of the two digits at `at`, which are digits.
+template <typename Unit>
+constexpr int64_t TwoDigitsAt(std::basic_string_view<Unit> text, size_t at) {
+  return (text[at] - Unit{'0'}) * 10 + (text[at + 1] - Unit{'0'});
+}
+
+// Nearly every stamp has one or two hour digits, or none, and two or three fraction digits:
+// those are read here by position, with no loop; none for any other text, which
+// ReadFormStamp reads by the general rule. It gives what the general rule gives.
+template <typename Unit>
+std::optional<FormStamp> ReadUsualFormStamp(std::basic_string_view<Unit> text,
+                                            const StampSyntax& syntax) {
+  // The hour digits before the first colon: one or two, or none where "MM:SS" comes first.
+  size_t hour_digits;
+  if (text.size() >= 2 && text[1] == Unit{':'}) {
+    hour_digits = 1;
+  } else if (text.size() >= 6 && text[2] == Unit{':'} && text[5] == Unit{':'}) {
+    hour_digits = 2;
+  } else if (text.size() >= 3 && text[2] == Unit{':'} && syntax.hours_optional) {
+    hour_digits = 0;
+  } else {
+    return std::nullopt;
+  }
+  const size_t minutes_at = hour_digits == 0 ? 0 : hour_digits + 1;
+  const size_t mark_at = minutes_at + 5;
+  if (text.size() < mark_at + 2 || (hour_digits > 0 && text[minutes_at + 2] != Unit{':'})) {
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < hour_digits; ++i) {
+    if (!IsDigitUnit(text[i])) return std::nullopt;
+  }
+  if (!IsDigitUnit(text[minutes_at]) || !IsDigitUnit(text[minutes_at + 1]) ||
+      !IsDigitUnit(text[minutes_at + 3]) || !IsDigitUnit(text[minutes_at + 4]) ||
+      syntax.marks.find(static_cast<char16_t>(text[mark_at])) == std::u16string_view::npos) {
+    return std::nullopt;
+  }
+  size_t digits = 0;
+  while (digits < 4 && mark_at + 1 + digits < text.size() &&
+         IsDigitUnit(text[mark_at + 1 + digits])) {
+    ++digits;
+  }
+  if (digits < 2 || digits > 3 || static_cast<int>(digits) > syntax.max_fraction_digits) {
+    return std::nullopt;
+  }
+  FormStamp stamp;
+  stamp.hour_digits = static_cast<int>(hour_digits);
+  stamp.mark = static_cast<char16_t>(text[mark_at]);
+  stamp.fraction_digits = static_cast<int>(digits);
+  stamp.length = mark_at + 1 + digits;
+  const int64_t hours = hour_digits == 0   ? 0
+                        : hour_digits == 1 ? text[0] - Unit{'0'}
+                                           : TwoDigitsAt(text, 0);
+  const int64_t fraction =
+      digits == 2 ? TwoDigitsAt(text, mark_at + 1)
+                  : (text[mark_at + 1] - Unit{'0'}) * 100 + TwoDigitsAt(text, mark_at + 2);
+  const int64_t clock =
+      (hours * 60 + TwoDigitsAt(text, minutes_at)) * 60 + TwoDigitsAt(text, minutes_at + 3);
+  stamp.units = clock * (digits == 2 ? 100 : 1000) + fraction;
+  return stamp;
+}
+
 // Reads a stamp at the start of `text`; none when none stands there, or when a digit follows it.
 template <typename Unit>
 std::optional<FormStamp> ReadFormStamp(std::basic_string_view<Unit> text,
                                        const StampSyntax& syntax) {
+  if (const std::optional<FormStamp> usual = ReadUsualFormStamp(text, syntax)) return usual;
   constexpr int kMostHourDigits = 9;  // far past any film, far from overflow
   int64_t first = 0;
   int64_t minutes = 0;
