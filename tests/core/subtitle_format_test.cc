@@ -50,9 +50,13 @@ TEST(DetectSubtitleFormat, TellsTheFormatFromTheStart) {
   for (const auto& [start, format] : kCases) {
     EXPECT_EQ(DetectSubtitleFormat(start), format) << start;
     // In UTF-16 the mark is U+FEFF, one unit.
-    const std::u16string units = start.starts_with("\xEF\xBB\xBF")
-                                     ? u"\uFEFF" + testing_support::Widen(start.substr(3))
-                                     : testing_support::Widen(start);
+    std::u16string units;
+    if (start.starts_with("\xEF\xBB\xBF")) {
+      units.push_back(u'\uFEFF');
+      units.append(testing_support::Widen(start.substr(3)));
+    } else {
+      units = testing_support::Widen(start);
+    }
     EXPECT_EQ(DetectSubtitleFormat(units), format) << start;
   }
 }
