@@ -51,7 +51,6 @@ std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
 }
 
 // The two stamps of a timing line and where they start.
-template <typename Unit>
 struct TimingLine {
   FormStamp first, second;
   size_t first_at = 0, second_at = 0;
@@ -61,10 +60,10 @@ struct TimingLine {
 // anything (`rest_needs_blank`: a blank or nothing); blanks before it where `leading_blanks`.
 // None for any other line.
 template <typename Unit>
-std::optional<TimingLine<Unit>> ReadTimingLine(std::basic_string_view<Unit> line,
-                                               const StampSyntax& syntax, bool leading_blanks,
-                                               bool blanks_needed, bool rest_needs_blank) {
-  TimingLine<Unit> timing;
+std::optional<TimingLine> ReadTimingLine(std::basic_string_view<Unit> line,
+                                         const StampSyntax& syntax, bool leading_blanks,
+                                         bool blanks_needed, bool rest_needs_blank) {
+  TimingLine timing;
   size_t at = 0;
   if (leading_blanks) {
     while (at < line.size() && IsBlank(line[at])) ++at;
@@ -100,7 +99,7 @@ inline constexpr StampSyntax kAssSyntax{u".", false, 3};
 
 // SRT in any of its forms: the timing line alone, blanks allowed before it and coordinates after.
 template <typename Unit>
-std::optional<TimingLine<Unit>> ReadSrtTimingLine(std::basic_string_view<Unit> line) {
+std::optional<TimingLine> ReadSrtTimingLine(std::basic_string_view<Unit> line) {
   return ReadTimingLine(line, kSrtSyntax, true, false, false);
 }
 
@@ -139,7 +138,7 @@ class StampLocator {
 
  private:
   template <typename Change>
-  static void Timing(const TimingLine<Unit>& timing, Change& change) {
+  static void Timing(const TimingLine& timing, Change& change) {
     change(timing.first_at, timing.first);
     change(timing.second_at, timing.second);
   }
