@@ -73,6 +73,19 @@ void BM_StreamingPassWebVtt(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamingPassWebVtt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The usual SRT file with a dot before every fraction, which the SRT variants' pass reads.
+void BM_StreamingPassSrtWithDots(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string dots = Subtitles();
+    for (size_t i = 0; i + 1 < dots.size(); ++i) {
+      if (dots[i] == ',' && dots[i + 1] >= '0' && dots[i + 1] <= '9') dots[i] = '.';
+    }
+    return dots;
+  }();
+  StreamingPass(state, false, StampChange(kOffset, Direction::kForward), text, Reading::kByContent);
+}
+BENCHMARK(BM_StreamingPassSrtWithDots)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_StreamingPassAss(benchmark::State& state) {
   static const std::string text = MakeAss(kFileSize);
   StreamingPass(state, false, StampChange(kOffset, Direction::kForward), text, Reading::kByContent);
