@@ -205,25 +205,50 @@ inline FormFields FieldsInForm(const FormStamp& form, int64_t units) {
   return fields;
 }
 
-// Writes `fields` in `form` at `out`, fields.length units.
+// Writes `fields` in `form` at `out`, fields.length units: straight-line code for each usual
+// shape, two digits at a time, since a loop a digit over fields of varying widths costs the
+// pass more than reading and changing the stamp together.
 template <typename Unit>
 void WriteFormFields(const FormStamp& form, const FormFields& fields, Unit* out) {
-  Unit* at = out + fields.length;
-  const auto digit = [&at](uint64_t n) { *--at = static_cast<Unit>('0' + n); };
-  uint32_t fraction = fields.fraction;
-  for (int i = 0; i < form.fraction_digits; ++i, fraction /= 10) digit(fraction % 10);
-  *--at = static_cast<Unit>(form.mark);
-  digit(fields.seconds % 10);
-  digit(fields.seconds / 10);
-  *--at = Unit{':'};
-  digit(fields.minutes % 10);
-  digit(fields.minutes / 10);
+  const auto pair = [](Unit* at, uint32_t n) {
+    at[0] = static_cast<Unit>('0' + n / 10);
+    at[1] = static_cast<Unit>('0' + n % 10);
+  };
+  Unit* at = out;
   if (fields.hour_width > 0) {
-    *--at = Unit{':'};
-    uint64_t hours = fields.hours;
-    for (int i = 0; i < fields.hour_width; ++i, hours /= 10) digit(hours % 10);
+    if (fields.hour_width == 1) {
+      *at++ = static_cast<Unit>('0' + fields.hours);
+    } else if (fields.hour_width == 2) {
+      pair(at, static_cast<uint32_t>(fields.hours));
+      at += 2;
+    } else {
+      uint64_t hours = fields.hours;
+      for (int i = fields.hour_width - 1; i >= 0; --i, hours /= 10) {
+        at[i] = static_cast<Unit>('0' + hours % 10);
+      }
+      at += fields.hour_width;
+    }
+    *at++ = Unit{':'};
   }
-  TARVEX_ASSERT(at == out, "a stamp takes the units its fields say");
+  pair(at, fields.minutes);
+  at[2] = Unit{':'};
+  pair(at + 3, fields.seconds);
+  at[5] = static_cast<Unit>(form.mark);
+  at += 6;
+  switch (form.fraction_digits) {
+    case 1:
+      *at++ = static_cast<Unit>('0' + fields.fraction);
+      break;
+    case 2:
+      pair(at, fields.fraction);
+      at += 2;
+      break;
+    default:
+      *at = static_cast<Unit>('0' + fields.fraction / 100);
+      pair(at + 1, fields.fraction % 100);
+      at += 3;
+  }
+  TARVEX_ASSERT(at == out + fields.length, "a stamp takes the units its fields say");
 }
 
 // The most units a stamp is written in: ten hour digits, two colons, minutes, seconds, the mark,
