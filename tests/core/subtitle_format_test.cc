@@ -162,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Dialogue: 0,0:00:01.00,0:00:02.00,x\n",
                    "[Script Info]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n[V4+ Styles]\n"
                    "Dialogue: 0,0:00:01.00,0:00:02.00,x\n"},
+        // A field that holds more than a stamp is left as it is.
+        FormatCase{"FieldOfMoreThanAStamp", kLater,
+                   "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00x,0:00:02.00,0:00:03.00\n",
+                   "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00x,0:00:03.25,0:00:03.00\n"},
         FormatCase{"Mapped", kSlower,
                    "[Script Info]\n[Events]\nDialogue: Marked=0,0:01:00.00,1:30:00.00,x\n",
                    "[Script Info]\n[Events]\nDialogue: Marked=0,0:01:02.56,1:33:50.63,x\n"}));
