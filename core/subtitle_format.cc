@@ -55,7 +55,7 @@ SubtitleFormat Detect(std::basic_string_view<Unit> sample) {
   ForEachLine(sample, [&format](std::basic_string_view<Unit> line) {
     const auto timing = ReadSrtTimingLine(line);
     if (!timing) return false;
-    if (!IsUsualSrtTiming(timing->first, timing->first_at, timing->second)) {
+    if (!IsUsualSrtTiming(timing.first, timing.first_at, timing.second)) {
       format = SubtitleFormat::kSrtVariant;
     }
     return true;

@@ -52,55 +52,56 @@ std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
 
 // The two stamps of a timing line and where they start.
 struct TimingLine {
-  FormStamp first, second;
+  FormStamp first, second;  // none read where empty
   size_t first_at = 0, second_at = 0;
+
+  explicit operator bool() const { return static_cast<bool>(second); }
 };
 
 // A timing line: STAMP, blanks (`blanks_needed`: at least one), "-->", blanks, STAMP, then
 // anything (`rest_needs_blank`: a blank or nothing); blanks before it where `leading_blanks`.
 // None for any other line.
-template <typename Unit>
-std::optional<TimingLine> ReadTimingLine(std::basic_string_view<Unit> line,
-                                         const StampSyntax& syntax, bool leading_blanks,
-                                         bool blanks_needed, bool rest_needs_blank) {
+template <StampSyntax syntax, bool leading_blanks, bool blanks_needed, bool rest_needs_blank,
+          typename Unit>
+TimingLine ReadTimingLine(std::basic_string_view<Unit> line) {
   TimingLine timing;
   size_t at = 0;
   if (leading_blanks) {
     while (at < line.size() && IsBlank(line[at])) ++at;
   }
-  const std::optional<FormStamp> first = ReadFormStamp(line.substr(at), syntax);
-  if (!first) return std::nullopt;
-  timing.first = *first;
+  const FormStamp first = ReadFormStamp<syntax>(line.substr(at));
+  if (!first) return TimingLine{};
+  timing.first = first;
   timing.first_at = at;
-  at += first->length;
+  at += first.length;
   const size_t before_arrow = at;
   while (at < line.size() && IsBlank(line[at])) ++at;
-  if (blanks_needed && at == before_arrow) return std::nullopt;
+  if (blanks_needed && at == before_arrow) return TimingLine{};
   if (line.size() < at + 3 || line[at] != Unit{'-'} || line[at + 1] != Unit{'-'} ||
       line[at + 2] != Unit{'>'}) {
-    return std::nullopt;
+    return TimingLine{};
   }
   at += 3;
   const size_t after_arrow = at;
   while (at < line.size() && IsBlank(line[at])) ++at;
-  if (blanks_needed && at == after_arrow) return std::nullopt;
-  const std::optional<FormStamp> second = ReadFormStamp(line.substr(at), syntax);
-  if (!second) return std::nullopt;
-  timing.second = *second;
+  if (blanks_needed && at == after_arrow) return TimingLine{};
+  const FormStamp second = ReadFormStamp<syntax>(line.substr(at));
+  if (!second) return TimingLine{};
+  timing.second = second;
   timing.second_at = at;
-  at += second->length;
-  if (rest_needs_blank && at < line.size() && !IsBlank(line[at])) return std::nullopt;
+  at += second.length;
+  if (rest_needs_blank && at < line.size() && !IsBlank(line[at])) return TimingLine{};
   return timing;
 }
 
-inline constexpr StampSyntax kSrtSyntax{u",.", false, 3};
-inline constexpr StampSyntax kWebVttSyntax{u".", true, 3};
-inline constexpr StampSyntax kAssSyntax{u".", false, 3};
+inline constexpr StampSyntax kSrtSyntax{true, false, 3};
+inline constexpr StampSyntax kWebVttSyntax{false, true, 3};
+inline constexpr StampSyntax kAssSyntax{false, false, 3};
 
 // SRT in any of its forms: the timing line alone, blanks allowed before it and coordinates after.
 template <typename Unit>
-std::optional<TimingLine> ReadSrtTimingLine(std::basic_string_view<Unit> line) {
-  return ReadTimingLine(line, kSrtSyntax, true, false, false);
+TimingLine ReadSrtTimingLine(std::basic_string_view<Unit> line) {
+  return ReadTimingLine<kSrtSyntax, true, false, false>(line);
 }
 
 // Whether an SRT timing line is in the usual form that the two-window rule reads exactly:
@@ -125,7 +126,7 @@ class StampLocator {
     switch (format_) {
       case SubtitleFormat::kSrt:
       case SubtitleFormat::kSrtVariant:
-        if (const auto timing = ReadSrtTimingLine(line)) Timing(*timing, change);
+        if (const auto timing = ReadSrtTimingLine(line)) Timing(timing, change);
         return;
       case SubtitleFormat::kWebVtt:
         LocateWebVtt(line, change);
@@ -164,8 +165,8 @@ class StampLocator {
         }
         [[fallthrough]];
       case Vtt::kCueIdentifier:
-        if (const auto timing = ReadTimingLine(line, kWebVttSyntax, false, true, true)) {
-          Timing(*timing, change);
+        if (const auto timing = ReadTimingLine<kWebVttSyntax, false, true, true>(line)) {
+          Timing(timing, change);
           vtt_ = Vtt::kCueText;
         } else {
           vtt_ = vtt_ == Vtt::kBlockStart ? Vtt::kCueIdentifier : Vtt::kSkippedBlock;
@@ -187,10 +188,10 @@ class StampLocator {
   template <typename Change>
   static void CueTextTimestamps(View line, Change& change) {
     for (size_t at = line.find(Unit{'<'}); at != View::npos; at = line.find(Unit{'<'}, at + 1)) {
-      const std::optional<FormStamp> stamp = ReadFormStamp(line.substr(at + 1), kWebVttSyntax);
-      if (stamp && at + 1 + stamp->length < line.size() &&
-          line[at + 1 + stamp->length] == Unit{'>'}) {
-        change(at + 1, *stamp);
+      const FormStamp stamp = ReadFormStamp<kWebVttSyntax>(line.substr(at + 1));
+      if (stamp && at + 1 + stamp.length < line.size() &&
+          line[at + 1 + stamp.length] == Unit{'>'}) {
+        change(at + 1, stamp);
       }
     }
   }
@@ -236,9 +237,9 @@ class StampLocator {
       if (field == start_field_ || field == end_field_) {
         const View text = line.substr(begin, end - begin);
         const View stamp_text = Trimmed(text);
-        const std::optional<FormStamp> stamp = ReadFormStamp(stamp_text, kAssSyntax);
-        if (stamp && stamp->length == stamp_text.size()) {
-          change(begin + static_cast<size_t>(stamp_text.data() - text.data()), *stamp);
+        const FormStamp stamp = ReadFormStamp<kAssSyntax>(stamp_text);
+        if (stamp && stamp.length == stamp_text.size()) {
+          change(begin + static_cast<size_t>(stamp_text.data() - text.data()), stamp);
         }
       }
       begin = end + 1;
@@ -350,6 +351,13 @@ class FormatPass {
                       TARVEX_ASSERT(begin + at >= written, "a line's stamps come in its order");
                       output_.Pass(written, begin + at);
                       written = begin + at + stamp.length;
+                      UsualClock clock;
+                      if (time_.ShiftClock(stamp, clock)) {
+                        if (Unit* const place = output_.PlaceInInput(stamp.length, written)) {
+                          WriteUsualClock(stamp, clock, place);
+                          return;
+                        }
+                      }
                       const FormFields fields = FieldsInForm(stamp, time_.NewUnits(stamp));
                       if (Unit* const place = output_.PlaceInInput(fields.length, written)) {
                         WriteFormFields(stamp, fields, place);

@@ -21,22 +21,43 @@ namespace tarvex::internal {
 // form to write its new time in: how many hour digits it had (none in WebVTT's MM:SS.mmm), its
 // mark before the fraction, and how many fraction digits, which set its unit (a tenth, a
 // hundredth or a thousandth of a second).
+//
+// Its fields are kept as they were read, which a fixed shift changes one by one (ShiftClock). It
+// is sixteen bytes, returned in registers, and "none" is a length of zero rather than an empty
+// std::optional: a reader's result written to memory a field at a time and read back whole
+// stalled the pass on every stamp, a quarter of its time.
 struct FormStamp {
-  size_t length = 0;  // units of text it takes
-  int hour_digits = 0;
+  uint32_t hours = 0;  // at most nine digits
+  uint16_t fraction = 0;
+  uint8_t minutes = 0, seconds = 0;  // two digits each, sixty or more as they may be written
   char16_t mark = u'.';
-  int fraction_digits = 3;
-  int64_t units = 0;  // its time, in its own unit
+  uint8_t hour_digits = 0;
+  uint8_t fraction_digits = 3;
+  uint8_t length = 0;  // units of text it takes; none read where zero
 
+  explicit operator bool() const { return length != 0; }
   int64_t UnitMillis() const { return fraction_digits == 1 ? 100 : fraction_digits == 2 ? 10 : 1; }
-  int64_t Millis() const { return units * UnitMillis(); }
+  // Its time in its own unit.
+  int64_t Units() const {
+    const int64_t per_second = fraction_digits == 1 ? 10 : fraction_digits == 2 ? 100 : 1000;
+    return ((int64_t{hours} * 60 + minutes) * 60 + seconds) * per_second + fraction;
+  }
+  int64_t Millis() const { return Units() * UnitMillis(); }
 };
+static_assert(sizeof(FormStamp) == 16);
 
 // How a stamp may be written in a format.
+// A constant of each format, given to the readers as a template argument so that its choices
+// are folded into the reading of every stamp rather than looked up there.
 struct StampSyntax {
-  std::u16string_view marks;  // what may stand before the fraction
-  bool hours_optional;        // MM:SS.mmm with no hours (WebVTT)
+  bool comma_allowed;   // a comma may stand before the fraction, as a dot may (SRT)
+  bool hours_optional;  // MM:SS.mmm with no hours (WebVTT)
   int max_fraction_digits;
+
+  template <typename Unit>
+  constexpr bool IsMark(Unit c) const {
+    return c == Unit{'.'} || (comma_allowed && c == Unit{','});
+  }
 };
 
 template <typename Unit>
@@ -65,9 +86,8 @@ constexpr int64_t TwoDigitsAt(std::basic_string_view<Unit> text, size_t at) {
 // Nearly every stamp has one or two hour digits, or none, and two or three fraction digits:
 // those are read here by position, with no loop; none for any other text, which
 // ReadFormStamp reads by the general rule. It gives what the general rule gives.
-template <typename Unit>
-std::optional<FormStamp> ReadUsualFormStamp(std::basic_string_view<Unit> text,
-                                            const StampSyntax& syntax) {
+template <StampSyntax syntax, typename Unit>
+FormStamp ReadUsualFormStamp(std::basic_string_view<Unit> text) {
   // The hour digits before the first colon: one or two, or none where "MM:SS" comes first.
   size_t hour_digits;
   if (text.size() >= 2 && text[1] == Unit{':'}) {
@@ -77,20 +97,20 @@ std::optional<FormStamp> ReadUsualFormStamp(std::basic_string_view<Unit> text,
   } else if (text.size() >= 3 && text[2] == Unit{':'} && syntax.hours_optional) {
     hour_digits = 0;
   } else {
-    return std::nullopt;
+    return FormStamp{};
   }
   const size_t minutes_at = hour_digits == 0 ? 0 : hour_digits + 1;
   const size_t mark_at = minutes_at + 5;
   if (text.size() < mark_at + 2 || (hour_digits > 0 && text[minutes_at + 2] != Unit{':'})) {
-    return std::nullopt;
+    return FormStamp{};
   }
   for (size_t i = 0; i < hour_digits; ++i) {
-    if (!IsDigitUnit(text[i])) return std::nullopt;
+    if (!IsDigitUnit(text[i])) return FormStamp{};
   }
   if (!IsDigitUnit(text[minutes_at]) || !IsDigitUnit(text[minutes_at + 1]) ||
       !IsDigitUnit(text[minutes_at + 3]) || !IsDigitUnit(text[minutes_at + 4]) ||
-      syntax.marks.find(static_cast<char16_t>(text[mark_at])) == std::u16string_view::npos) {
-    return std::nullopt;
+      !syntax.IsMark(text[mark_at])) {
+    return FormStamp{};
   }
   size_t digits = 0;
   while (digits < 4 && mark_at + 1 + digits < text.size() &&
@@ -98,30 +118,28 @@ std::optional<FormStamp> ReadUsualFormStamp(std::basic_string_view<Unit> text,
     ++digits;
   }
   if (digits < 2 || digits > 3 || static_cast<int>(digits) > syntax.max_fraction_digits) {
-    return std::nullopt;
+    return FormStamp{};
   }
   FormStamp stamp;
-  stamp.hour_digits = static_cast<int>(hour_digits);
+  stamp.hour_digits = static_cast<uint8_t>(hour_digits);
   stamp.mark = static_cast<char16_t>(text[mark_at]);
-  stamp.fraction_digits = static_cast<int>(digits);
-  stamp.length = mark_at + 1 + digits;
-  const int64_t hours = hour_digits == 0   ? 0
-                        : hour_digits == 1 ? text[0] - Unit{'0'}
-                                           : TwoDigitsAt(text, 0);
-  const int64_t fraction =
-      digits == 2 ? TwoDigitsAt(text, mark_at + 1)
-                  : (text[mark_at + 1] - Unit{'0'}) * 100 + TwoDigitsAt(text, mark_at + 2);
-  const int64_t clock =
-      (hours * 60 + TwoDigitsAt(text, minutes_at)) * 60 + TwoDigitsAt(text, minutes_at + 3);
-  stamp.units = clock * (digits == 2 ? 100 : 1000) + fraction;
+  stamp.fraction_digits = static_cast<uint8_t>(digits);
+  stamp.length = static_cast<uint8_t>(mark_at + 1 + digits);
+  stamp.hours = static_cast<uint32_t>(hour_digits == 0   ? 0
+                                      : hour_digits == 1 ? text[0] - Unit{'0'}
+                                                         : TwoDigitsAt(text, 0));
+  stamp.fraction = static_cast<uint16_t>(digits == 2 ? TwoDigitsAt(text, mark_at + 1)
+                                                     : (text[mark_at + 1] - Unit{'0'}) * 100 +
+                                                           TwoDigitsAt(text, mark_at + 2));
+  stamp.minutes = static_cast<uint8_t>(TwoDigitsAt(text, minutes_at));
+  stamp.seconds = static_cast<uint8_t>(TwoDigitsAt(text, minutes_at + 3));
   return stamp;
 }
 
 // Reads a stamp at the start of `text`; none when none stands there, or when a digit follows it.
-template <typename Unit>
-std::optional<FormStamp> ReadFormStamp(std::basic_string_view<Unit> text,
-                                       const StampSyntax& syntax) {
-  if (const std::optional<FormStamp> usual = ReadUsualFormStamp(text, syntax)) return usual;
+template <StampSyntax syntax, typename Unit>
+FormStamp ReadFormStamp(std::basic_string_view<Unit> text) {
+  if (const FormStamp usual = ReadUsualFormStamp<syntax>(text)) return usual;
   constexpr int kMostHourDigits = 9;  // far past any film, far from overflow
   int64_t first = 0;
   int64_t minutes = 0;
@@ -130,35 +148,35 @@ std::optional<FormStamp> ReadFormStamp(std::basic_string_view<Unit> text,
   const int first_digits = DigitsAt(text, 0, kMostHourDigits, first);
   if (first_digits == 0 || first_digits > kMostHourDigits || first_digits >= int(text.size()) ||
       text[first_digits] != Unit{':'}) {
-    return std::nullopt;
+    return FormStamp{};
   }
   size_t at = first_digits + 1;
-  if (DigitsAt(text, at, 2, minutes) != 2) return std::nullopt;
+  if (DigitsAt(text, at, 2, minutes) != 2) return FormStamp{};
   at += 2;
   FormStamp stamp;
   int64_t hours = 0;
   if (at < text.size() && text[at] == Unit{':'}) {
-    if (DigitsAt(text, at + 1, 2, seconds) != 2) return std::nullopt;
+    if (DigitsAt(text, at + 1, 2, seconds) != 2) return FormStamp{};
     at += 3;
     hours = first;
-    stamp.hour_digits = first_digits;
+    stamp.hour_digits = static_cast<uint8_t>(first_digits);
   } else {
-    if (!syntax.hours_optional || first_digits != 2) return std::nullopt;
+    if (!syntax.hours_optional || first_digits != 2) return FormStamp{};
     seconds = minutes;
     minutes = first;
   }
-  if (at >= text.size() ||
-      syntax.marks.find(static_cast<char16_t>(text[at])) == std::u16string_view::npos) {
-    return std::nullopt;
+  if (at >= text.size() || !syntax.IsMark(text[at])) {
+    return FormStamp{};
   }
   stamp.mark = static_cast<char16_t>(text[at]);
   const int digits = DigitsAt(text, at + 1, syntax.max_fraction_digits, fraction);
-  if (digits == 0 || digits > syntax.max_fraction_digits) return std::nullopt;
-  stamp.fraction_digits = digits;
-  stamp.length = at + 1 + digits;
-  int64_t scale = 1;
-  for (int i = 0; i < digits; ++i) scale *= 10;
-  stamp.units = ((hours * 60 + minutes) * 60 + seconds) * scale + fraction;
+  if (digits == 0 || digits > syntax.max_fraction_digits) return FormStamp{};
+  stamp.fraction_digits = static_cast<uint8_t>(digits);
+  stamp.length = static_cast<uint8_t>(at + 1 + digits);
+  stamp.hours = static_cast<uint32_t>(hours);
+  stamp.minutes = static_cast<uint8_t>(minutes);
+  stamp.seconds = static_cast<uint8_t>(seconds);
+  stamp.fraction = static_cast<uint16_t>(fraction);
   return stamp;
 }
 
@@ -255,6 +273,42 @@ void WriteFormFields(const FormStamp& form, const FormFields& fields, Unit* out)
 // three fraction digits, with room to spare.
 inline constexpr size_t kMostFormStampUnits = 32;
 
+// The clock of a stamp in one of the usual shapes: at most two hour digits, minutes and seconds
+// below sixty, two or three fraction digits. A fixed shift changes such a stamp field by field,
+// with a carry or a borrow, and writes it back over its own digits: the pass's most common case,
+// done without a division.
+struct UsualClock {
+  int32_t hours, minutes, seconds, fraction;
+};
+
+// Where a stamp has its minutes: after its hours and their colon.
+inline size_t MinutesAt(const FormStamp& stamp) {
+  return stamp.hour_digits == 0 ? 0 : size_t{stamp.hour_digits} + 1;
+}
+
+// Writes `clock` over the digits of the stamp it was read from; its colons and mark stay.
+template <typename Unit>
+void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, Unit* text) {
+  const auto pair = [](Unit* at, int32_t n) {
+    at[0] = static_cast<Unit>('0' + n / 10);
+    at[1] = static_cast<Unit>('0' + n % 10);
+  };
+  if (stamp.hour_digits == 1) {
+    text[0] = static_cast<Unit>('0' + clock.hours);
+  } else if (stamp.hour_digits == 2) {
+    pair(text, clock.hours);
+  }
+  Unit* const minutes = text + MinutesAt(stamp);
+  pair(minutes, clock.minutes);
+  pair(minutes + 3, clock.seconds);
+  if (stamp.fraction_digits == 2) {
+    pair(minutes + 6, clock.fraction);
+  } else {
+    minutes[6] = static_cast<Unit>('0' + clock.fraction / 100);
+    pair(minutes + 7, clock.fraction % 100);
+  }
+}
+
 // What StampChange does to a time, for the formats' stamps: the new time is computed exactly and
 // rounded once, to the stamp's own unit, halves away from zero; below zero it is zero, and past
 // 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
@@ -264,8 +318,57 @@ class TimeChange {
       : mapping_(change.mapping()), from_(change.from()) {
     if (!mapping_) {
       const int64_t offset = MillisOf(ReadStampFields(change.offset_stamp()));
-      offset_ = change.direction() == Direction::kForward ? offset : -offset;
+      offset_millis_ = change.direction() == Direction::kForward ? offset : -offset;
+      // The same offset by fields, each of the offset's sign. ShiftClock() needs its hours
+      // within a field's range; an offset past some hundred hours moves no usual stamp anyway.
+      const int64_t hours = std::min<int64_t>(offset / 3'600'000, 1000);
+      const auto field = [this](int64_t value) {
+        return static_cast<int32_t>(offset_millis_ < 0 ? -value : value);
+      };
+      offset_ = UsualClock{field(hours), field(offset / 60'000 % 60), field(offset / 1000 % 60),
+                           field(offset % 1000)};
     }
+  }
+
+  // The clock of `form` moved by the fixed shift, each field corrected by one carry or borrow,
+  // rounded to the stamp's unit as NewUnits() rounds, for a stamp of a usual shape whose new
+  // hours fit its hour digits; false, with `clock` left undefined, for any other, and for a
+  // mapping, which only NewUnits() computes.
+  bool ShiftClock(const FormStamp& form, UsualClock& clock) const {
+    if (mapping_ || form.hour_digits > 2 || form.fraction_digits == 1 || form.minutes >= 60 ||
+        form.seconds >= 60) {
+      return false;
+    }
+    clock = UsualClock{static_cast<int32_t>(form.hours), form.minutes, form.seconds, form.fraction};
+    // The fraction in milliseconds, moved; a hundredth rounds halves up, which is away from
+    // zero for every time it keeps, and a time below zero becomes zero whatever its fraction.
+    const bool hundredths = form.fraction_digits == 2;
+    int32_t fraction = (hundredths ? clock.fraction * 10 + 5 : clock.fraction) + offset_.fraction;
+    const auto settle = [](int32_t& field, int32_t base) {
+      // A field plus another of the same range, plus a carry, needs one correction at most.
+      if (field >= base) {
+        field -= base;
+        return 1;
+      }
+      if (field < 0) {
+        field += base;
+        return -1;
+      }
+      return 0;
+    };
+    int32_t carry = settle(fraction, 1000);
+    clock.fraction = hundredths ? fraction / 10 : fraction;
+    clock.seconds += offset_.seconds + carry;
+    carry = settle(clock.seconds, 60);
+    clock.minutes += offset_.minutes + carry;
+    carry = settle(clock.minutes, 60);
+    clock.hours += offset_.hours + carry;
+    if (clock.hours < 0) {
+      clock = UsualClock{0, 0, 0, 0};
+      return true;
+    }
+    const int32_t hour_limit = form.hour_digits == 0 ? 1 : form.hour_digits == 1 ? 10 : 100;
+    return clock.hours < hour_limit;
   }
 
   // Whether a line whose first stamp stands at `millis` is changed.
@@ -278,7 +381,7 @@ class TimeChange {
     int64_t units;
     if (!mapping_) {
       // Divisions by constants, which are multiplications: the usual unit is a millisecond.
-      const int64_t x = millis + offset_;
+      const int64_t x = millis + offset_millis_;
       units = x <= 0 ? 0 : unit == 1 ? x : unit == 10 ? (x + 5) / 10 : (x + 50) / 100;
     } else if (unit == 1 && millis <= (int64_t{1} << 30)) {
       units = mapping_->Map(millis);  // the pass's own exact mapping, without a division
@@ -311,7 +414,8 @@ class TimeChange {
 
   std::optional<TimeMapping> mapping_;
   std::optional<int64_t> from_;
-  int64_t offset_ = 0;
+  int64_t offset_millis_ = 0;
+  UsualClock offset_{};
 };
 
 }  // namespace tarvex::internal

@@ -91,6 +91,7 @@ TEST_P(FormatText, ChangesOnlyTheStampsInTheirOwnForm) {
 
 const StampChange kLater("00:00:01,250", Direction::kForward);
 const StampChange kEarlier("00:00:02,0", Direction::kBack);
+const StampChange kMuchLater("00:59:59,000", Direction::kForward);
 const StampChange kSlower(TimeMapping::FrameRates({25, 1}, {23976, 1000}));
 const StampChange kLaterFromOneMinute = StampChange(kLater).From(60'000);
 
@@ -109,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "  0:00:02.250-->0:00:03.250  X1:100 X2:200 Y1:1 Y2:2\r\n"},
         FormatCase{"PastTenHours", kLater, "9:59:59,000 --> 10:00:00,000\n",
                    "10:00:00,250 --> 10:00:01,250\r\n"},
+        // Fields past their clock's range are read as the time they add up to.
+        FormatCase{"MinutesAndSecondsPastSixty", kMuchLater, "0:75:59.900 --> 0:00:99.000\n",
+                   "2:15:58.900 --> 1:01:38.000\r\n"},
         FormatCase{"BelowZero", kEarlier, "0:00:01,000 --> 0:00:03,000\n",
                    "0:00:00,000 --> 0:00:01,000\r\n"},
         FormatCase{"Mapped", kSlower, "0:01:00.000 --> 1:30:00.000\n",
