@@ -165,7 +165,10 @@ class StampLocator {
         }
         [[fallthrough]];
       case Vtt::kCueIdentifier:
-        if (const auto timing = ReadTimingLine<kWebVttSyntax, false, true, true>(line)) {
+        if (const auto timing = ReadUsualWebVttTiming(line)) {
+          Timing(timing, change);
+          vtt_ = Vtt::kCueText;
+        } else if (const auto timing = ReadTimingLine<kWebVttSyntax, false, true, true>(line)) {
           Timing(timing, change);
           vtt_ = Vtt::kCueText;
         } else {
@@ -176,6 +179,25 @@ class StampLocator {
         CueTextTimestamps(line, change);
         return;
     }
+  }
+
+  // Nearly every timing line is "STAMP --> STAMP", then the line's end or a blank and the cue
+  // settings: such a line is read here, by position; none for any other, which ReadTimingLine()
+  // reads by the general rule, as it would this one.
+  static TimingLine ReadUsualWebVttTiming(View line) {
+    TimingLine timing;
+    timing.first = ReadUsualFormStamp<kWebVttSyntax>(line);
+    const size_t arrow = timing.first.length;
+    if (!timing.first || line.size() < arrow + 6 || line[arrow] != Unit{' '} ||
+        line[arrow + 1] != Unit{'-'} || line[arrow + 2] != Unit{'-'} ||
+        line[arrow + 3] != Unit{'>'} || line[arrow + 4] != Unit{' '}) {
+      return TimingLine{};
+    }
+    timing.second_at = arrow + 5;
+    timing.second = ReadUsualFormStamp<kWebVttSyntax>(line.substr(timing.second_at));
+    const size_t rest = timing.second_at + timing.second.length;
+    if (!timing.second || (rest < line.size() && !IsBlank(line[rest]))) return TimingLine{};
+    return timing;
   }
 
   static bool StartsWithKeyword(View line, std::string_view word) {
@@ -200,33 +222,33 @@ class StampLocator {
   // lines, where the section's Format: line puts them (second and third when it has none).
   template <typename Change>
   void LocateAss(View line, Change& change) {
-    const View trimmed = Trimmed(line);
-    if (trimmed.size() >= 2 && trimmed.front() == Unit{'['} && trimmed.back() == Unit{']'} &&
-        trimmed.find(Unit{']'}) == trimmed.size() - 1) {
-      in_events_ = StartsWithWord(trimmed, "[Events]") && trimmed.size() == 8;
-      start_field_ = 1;
-      end_field_ = 2;
-      return;
-    }
-    if (!in_events_) return;
-    const size_t lead = static_cast<size_t>(trimmed.data() - line.data());
-    if (trimmed.empty()) return;
-    const Unit first = trimmed.front();
-    if (first != Unit{'D'} && first != Unit{'d'} && first != Unit{'C'} && first != Unit{'c'} &&
-        first != Unit{'F'} && first != Unit{'f'}) {
-      return;  // the text of a line that no event or format starts
-    }
-    if (StartsWithWord(trimmed, "Format:")) {
-      ReadFormat(trimmed.substr(7));
-      return;
-    }
+    size_t lead = 0;
+    while (lead < line.size() && IsBlank(line[lead])) ++lead;
+    if (lead == line.size()) return;
+    const View rest = line.substr(lead);
+    // A line is told by its first letter before any word is compared, as most of a script's
+    // lines are events and each would otherwise be compared with every word.
     size_t fields_at;
-    if (StartsWithWord(trimmed, "Dialogue:")) {
-      fields_at = lead + 9;
-    } else if (StartsWithWord(trimmed, "Comment:")) {
-      fields_at = lead + 8;
-    } else {
-      return;
+    switch (rest.front()) {
+      case Unit{'['}:
+        Section(Trimmed(rest));
+        return;
+      case Unit{'D'}:
+      case Unit{'d'}:
+        if (!in_events_ || !StartsWithWord(rest, "Dialogue:")) return;
+        fields_at = lead + 9;
+        break;
+      case Unit{'C'}:
+      case Unit{'c'}:
+        if (!in_events_ || !StartsWithWord(rest, "Comment:")) return;
+        fields_at = lead + 8;
+        break;
+      case Unit{'F'}:
+      case Unit{'f'}:
+        if (in_events_ && StartsWithWord(rest, "Format:")) ReadFormat(rest.substr(7));
+        return;
+      default:
+        return;  // the text of a line that no event or format starts
     }
     const size_t last = std::max(start_field_, end_field_);
     size_t begin = fields_at;
@@ -244,6 +266,19 @@ class StampLocator {
       }
       begin = end + 1;
     }
+  }
+
+  // A line "[Name]", blanks trimmed, opens a section: the events are in [Events], their fields
+  // in the usual order until a Format: line says otherwise. Any other line starting with "["
+  // is passed over.
+  void Section(View trimmed) {
+    if (trimmed.size() < 2 || trimmed.back() != Unit{']'} ||
+        trimmed.find(Unit{']'}) != trimmed.size() - 1) {
+      return;
+    }
+    in_events_ = StartsWithWord(trimmed, "[Events]") && trimmed.size() == 8;
+    start_field_ = 1;
+    end_field_ = 2;
   }
 
   void ReadFormat(View names) {

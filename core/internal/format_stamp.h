@@ -344,17 +344,12 @@ class TimeChange {
     // zero for every time it keeps, and a time below zero becomes zero whatever its fraction.
     const bool hundredths = form.fraction_digits == 2;
     int32_t fraction = (hundredths ? clock.fraction * 10 + 5 : clock.fraction) + offset_.fraction;
+    // A field plus another of the same range, plus a carry, needs one correction at most. It is
+    // made without a branch, since whether a field carries depends on the stamp alone.
     const auto settle = [](int32_t& field, int32_t base) {
-      // A field plus another of the same range, plus a carry, needs one correction at most.
-      if (field >= base) {
-        field -= base;
-        return 1;
-      }
-      if (field < 0) {
-        field += base;
-        return -1;
-      }
-      return 0;
+      const int32_t carry = static_cast<int32_t>(field >= base) - static_cast<int32_t>(field < 0);
+      field -= carry * base;
+      return carry;
     };
     int32_t carry = settle(fraction, 1000);
     clock.fraction = hundredths ? fraction / 10 : fraction;
