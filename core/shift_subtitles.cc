@@ -45,6 +45,24 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
   ShiftSubtitleFile(path, StampChange(offset_stamp, direction));
 }
 
+std::vector<CueSpan> ReadCueSpans(const std::filesystem::path& path) {
+  internal::SourceFile source(path);
+  // The pass runs as it would to shift the file, by nothing, and what it gives back is let go.
+  SubtitleStreamShifter reader(StampChange("00:00:00,000", Direction::kForward), kTextSampleLength,
+                               Reading::kByContent);
+  std::vector<CueSpan> spans;
+  reader.CollectCueSpans(&spans);
+  for (;;) {
+    const std::span<char> space = reader.Space(internal::kDefaultReadSize);
+    const size_t got = source.Read(space.data(), space.size());
+    if (got == 0) break;
+    reader.ShiftSpace(got);
+  }
+  reader.Finish();
+  if (spans.empty()) throw NoStampsError();
+  return spans;
+}
+
 namespace internal {
 
 void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/cue_span.h"
 #include "core/direction.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_stream.h"
@@ -35,6 +37,11 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction);
+
+// The spans of the cues that are shown in the subtitle file at `path`, in the file's order, read
+// by its format as tarvex-shift reads it; the file is left as it is. Throws FileOpenError,
+// NotTextError, OddUtf16LengthError, and NoStampsError where it holds no cue.
+std::vector<CueSpan> ReadCueSpans(const std::filesystem::path& path);
 
 namespace internal {
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "core/cue_span.h"
 #include "core/internal/assertion.h"
 #include "core/internal/format_stamp.h"
 #include "core/internal/line_pass.h"
@@ -21,8 +24,10 @@
 namespace tarvex::internal {
 
 // Where a format's stamps stand in one line: each format's own small locator, fed whole lines
-// (without their break) in order, which hands every stamp it finds to `change(begin, stamp)`.
-// `begin` is where the stamp starts in the line; a line's stamps come in the order of the line.
+// (without their break) in order, which hands every stamp it finds to `change(begin, stamp,
+// role)`. `begin` is where the stamp starts in the line; a line's stamps come in the order of the
+// line. `role` says whether it starts or ends a cue that is shown, or is another stamp.
+enum class StampRole { kCueStart, kCueEnd, kOther };
 
 template <typename Unit>
 bool IsBlank(Unit c) {
@@ -140,8 +145,8 @@ class StampLocator {
  private:
   template <typename Change>
   static void Timing(const TimingLine& timing, Change& change) {
-    change(timing.first_at, timing.first);
-    change(timing.second_at, timing.second);
+    change(timing.first_at, timing.first, StampRole::kCueStart);
+    change(timing.second_at, timing.second, StampRole::kCueEnd);
   }
 
   // WebVTT: blocks are parted by blank lines. A cue block has an identifier or not, then its
@@ -213,7 +218,7 @@ class StampLocator {
       const FormStamp stamp = ReadFormStamp<kWebVttSyntax>(line.substr(at + 1));
       if (stamp && at + 1 + stamp.length < line.size() &&
           line[at + 1 + stamp.length] == Unit{'>'}) {
-        change(at + 1, stamp);
+        change(at + 1, stamp, StampRole::kOther);
       }
     }
   }
@@ -229,6 +234,7 @@ class StampLocator {
     // A line is told by its first letter before any word is compared, as most of a script's
     // lines are events and each would otherwise be compared with every word.
     size_t fields_at;
+    bool shown = true;  // a Comment: event is never shown
     switch (rest.front()) {
       case Unit{'['}:
         Section(Trimmed(rest));
@@ -242,6 +248,7 @@ class StampLocator {
       case Unit{'c'}:
         if (!in_events_ || !StartsWithWord(rest, "Comment:")) return;
         fields_at = lead + 8;
+        shown = false;
         break;
       case Unit{'F'}:
       case Unit{'f'}:
@@ -261,7 +268,10 @@ class StampLocator {
         const View stamp_text = Trimmed(text);
         const FormStamp stamp = ReadFormStamp<kAssSyntax>(stamp_text);
         if (stamp && stamp.length == stamp_text.size()) {
-          change(begin + static_cast<size_t>(stamp_text.data() - text.data()), stamp);
+          const StampRole role = !shown                  ? StampRole::kOther
+                                 : field == start_field_ ? StampRole::kCueStart
+                                                         : StampRole::kCueEnd;
+          change(begin + static_cast<size_t>(stamp_text.data() - text.data()), stamp, role);
         }
       }
       begin = end + 1;
@@ -369,6 +379,10 @@ class FormatPass {
 
   uint64_t stamps_found() const { return stamps_found_; }
 
+  // Adds the span of every cue that is shown, as its stamps read before any change, to `spans`
+  // from now on.
+  void CollectCueSpans(std::vector<CueSpan>* spans) { spans_ = spans; }
+
  private:
   // Writes the line [begin, end) with its stamps changed; the rest of a long line as it is.
   void Line(Unit* begin, Unit* end) {
@@ -378,9 +392,14 @@ class FormatPass {
     }
     Unit* written = begin;
     std::optional<bool> changed;  // once the line's first stamp says
+    std::optional<int64_t> cue_start;
+    std::optional<int64_t> cue_end;
     locator_.Locate(View(begin, static_cast<size_t>(end - begin)),
-                    [&](size_t at, const FormStamp& stamp) {
+                    [&](size_t at, const FormStamp& stamp, StampRole role) {
                       ++stamps_found_;
+                      if (spans_ && role != StampRole::kOther) {
+                        (role == StampRole::kCueStart ? cue_start : cue_end) = stamp.Millis();
+                      }
                       if (!changed) changed = time_.ChangesLine(stamp.Millis());
                       if (!*changed) return;
                       TARVEX_ASSERT(begin + at >= written, "a line's stamps come in its order");
@@ -402,6 +421,7 @@ class FormatPass {
                       }
                     });
     output_.Pass(written, end);
+    if (cue_start && cue_end) spans_->push_back(CueSpan{*cue_start, *cue_end});
   }
 
   void Break(Unit* begin, Unit* end) {
@@ -427,6 +447,7 @@ class FormatPass {
   PassOutput<Unit> output_;
   std::array<Unit, kMostFormStampUnits> stamp_text_;
   uint64_t stamps_found_ = 0;
+  std::vector<CueSpan>* spans_ = nullptr;
 };
 
 }  // namespace tarvex::internal

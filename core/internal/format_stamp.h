@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/internal/assertion.h"
+#include "core/internal/line_mapping.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
@@ -315,8 +316,8 @@ void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, Unit* text
 class TimeChange {
  public:
   explicit TimeChange(const StampChange& change)
-      : mapping_(change.mapping()), from_(change.from()) {
-    if (!mapping_) {
+      : lines_(change) {
+    if (!lines_.mapping()) {
       const int64_t offset = MillisOf(ReadStampFields(change.offset_stamp()));
       offset_millis_ = change.direction() == Direction::kForward ? offset : -offset;
       // The same offset by fields, each of the offset's sign. ShiftClock() needs its hours
@@ -335,7 +336,7 @@ class TimeChange {
   // hours fit its hour digits; false, with `clock` left undefined, for any other, and for a
   // mapping, which only NewUnits() computes.
   bool ShiftClock(const FormStamp& form, UsualClock& clock) const {
-    if (mapping_ || form.hour_digits > 2 || form.fraction_digits == 1 || form.minutes >= 60 ||
+    if (lines_.mapping() || form.hour_digits > 2 || form.fraction_digits == 1 || form.minutes >= 60 ||
         form.seconds >= 60) {
       return false;
     }
@@ -366,30 +367,32 @@ class TimeChange {
     return clock.hours < hour_limit;
   }
 
-  // Whether a line whose first stamp stands at `millis` is changed.
-  bool ChangesLine(int64_t millis) const { return !from_ || millis >= *from_; }
+  // Whether a line whose first stamp stands at `millis` is changed; NewUnits() then maps by its
+  // segment.
+  bool ChangesLine(int64_t millis) { return lines_.ChangesLine(millis); }
 
   // The new time of `stamp`, in its unit.
   int64_t NewUnits(const FormStamp& stamp) const {
     const int64_t unit = stamp.UnitMillis();
     const int64_t millis = stamp.Millis();
     int64_t units;
-    if (!mapping_) {
+    const std::optional<TimeMapping>& mapping = lines_.mapping();
+    if (!mapping) {
       // Divisions by constants, which are multiplications: the usual unit is a millisecond.
       const int64_t x = millis + offset_millis_;
       units = x <= 0 ? 0 : unit == 1 ? x : unit == 10 ? (x + 5) / 10 : (x + 50) / 100;
     } else if (unit == 1 && millis <= (int64_t{1} << 30)) {
-      units = mapping_->Map(millis);  // the pass's own exact mapping, without a division
+      units = mapping->Map(millis);  // the pass's own exact mapping, without a division
     } else if (millis < (int64_t{1} << 31)) {
       // Every film's times: the numerator and the denominator below 2^31, the addend below
       // 2^60, so the exact fraction stays within 64 bits, and a 128-bit division, a call of
       // some hundred cycles, is spared.
-      units = RoundedQuotient(mapping_->numerator() * millis + mapping_->addend(),
-                              mapping_->denominator() * unit);
+      units = RoundedQuotient(mapping->numerator() * millis + mapping->addend(),
+                              mapping->denominator() * unit);
     } else {
       __extension__ using Int128 = __int128;  // GCC's and Clang's, as they name it
-      const Int128 numerator = Int128{mapping_->numerator()} * millis + mapping_->addend();
-      const Int128 denominator = Int128{mapping_->denominator()} * unit;
+      const Int128 numerator = Int128{mapping->numerator()} * millis + mapping->addend();
+      const Int128 denominator = Int128{mapping->denominator()} * unit;
       units = numerator <= 0
                   ? 0
                   : static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
@@ -407,8 +410,7 @@ class TimeChange {
     return x / d + (2 * (x % d) >= d ? 1 : 0);
   }
 
-  std::optional<TimeMapping> mapping_;
-  std::optional<int64_t> from_;
+  LineMapping lines_;
   int64_t offset_millis_ = 0;
   UsualClock offset_{};
 };

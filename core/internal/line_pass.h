@@ -15,6 +15,7 @@
 #include "core/direction.h"
 #include "core/errors.h"
 #include "core/internal/assertion.h"
+#include "core/internal/line_mapping.h"
 #include "core/internal/pass_output.h"
 #include "core/stamp_change.h"
 #include "core/stamp_layout.h"
@@ -175,11 +176,10 @@ class LinePass {
   explicit LinePass(const StampChange& change)
       : offset_text_(change.offset_stamp()),
         direction_(change.direction()),
-        mapping_(change.mapping()),
-        from_(change.from()) {
+        lines_(change) {
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
-    if (mapping_) return;
+    if (lines_.mapping()) return;
     try {
       offset_ = ReadStampFields(offset_text_);
     } catch (const ConversionError&) {
@@ -292,7 +292,7 @@ class LinePass {
       return nullptr;
     }
     stamps_found_ += 2;
-    if (from_ && MillisOf(first) < *from_) {
+    if (lines_.decides_lines() && !lines_.ChangesLine(MillisOf(first))) {
       out.Pass(p, p + kLength);
       return p + kLength;
     }
@@ -373,16 +373,16 @@ class LinePass {
   TARVEX_IN_LINE std::optional<View> ChangeWindow(View window) {
     const StampFields fields = ReadFields(window);
     ++stamps_found_;
-    if (from_ && line_ == Line::kUndecided) {
-      line_ = MillisOf(fields) >= *from_ ? Line::kChanged : Line::kPassed;
+    if (lines_.decides_lines() && line_ == Line::kUndecided) {
+      line_ = lines_.ChangesLine(MillisOf(fields)) ? Line::kChanged : Line::kPassed;
     }
     if (line_ == Line::kPassed) return std::nullopt;
     return Render(ChangeFields(fields));
   }
 
   StampFields ChangeFields(const StampFields& fields) const {
-    if (mapping_) {
-      const int64_t mapped = mapping_->Map(MillisOf(fields));
+    if (const std::optional<TimeMapping>& mapping = lines_.mapping()) {
+      const int64_t mapped = mapping->Map(MillisOf(fields));
       if (mapped > kLatestStampMillis) [[unlikely]]
         throw TimeTooLateError();
       return FieldsOfMillis(mapped);
@@ -426,8 +426,7 @@ class LinePass {
   std::string offset_text_;
   std::optional<StampFields> offset_;
   Direction direction_;
-  std::optional<TimeMapping> mapping_;
-  std::optional<int64_t> from_;
+  LineMapping lines_;
   Place place_ = Place::kFirstWindow;
   Line line_ = Line::kUndecided;
   uint64_t stamps_found_ = 0;
