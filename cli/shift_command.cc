@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "cli/amount.h"
+#include "core/aligner.h"
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
@@ -31,7 +35,8 @@ constexpr size_t kStreamPieceSize = size_t{64} << 10;
 
 constexpr std::string_view kUsageHint =
     "Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"
-    "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n";
+    "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n"
+    "       tarvex-shift [--dry-run] --match REFERENCE FILE...\n";
 
 constexpr std::string_view kHelp =
     "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
@@ -46,6 +51,10 @@ constexpr std::string_view kHelp =
     "                     twice, the times are stretched so that both cues land where they\n"
     "                     belong\n"
     "  --from TIME        change only the cues at TIME or later (after a break or a cut)\n"
+    "  --match REFERENCE  find the timing by itself: lay each FILE's cues over those of\n"
+    "                     REFERENCE, a subtitle file that is right for the film (any format,\n"
+    "                     any language): an offset, a frame-rate change and breaks together\n"
+    "  --dry-run          with --match, say what would be done and change nothing\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -64,14 +73,20 @@ constexpr std::string_view kHelp =
     "                                       two cues read off the film, and where they belong\n"
     "  tarvex-shift --fps 25:23.976 film.ass\n"
     "                                       the Start and End of every event, stretched\n"
+    "  tarvex-shift --match film.en.srt film.ru.srt\n"
+    "                                       timed like the English file that fits the film\n"
     "\n"
     "A file that fails, or holds no stamp to change, is named with its message and left as it\n"
-    "was; the others are still shifted. Exit status: 0 when all files were shifted, 1 when\n"
-    "any failed, 2 for a usage error.\n";
+    "was; the others are still shifted. With --match, a file whose cues do not clearly fit the\n"
+    "reference's is named with the reason and left as it was; each file done is named with\n"
+    "what was done to it. Exit status: 0 when all files were shifted, 1 when any failed, 2 for\n"
+    "a usage error.\n";
 
 struct Request {
   StampChange change{"", Direction::kForward};
   std::vector<std::string> files;
+  std::optional<std::string> reference;  // --match: the change is found for each file
+  bool dry_run = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -137,6 +152,8 @@ struct Options {
   std::optional<int64_t> from;
   std::optional<TimeMapping> frame_rates;
   std::vector<SyncPoint> sync_points;
+  std::optional<std::string> match;
+  bool dry_run = false;
   std::vector<std::string> operands;
 };
 
@@ -166,6 +183,8 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
       options_end = true;
     } else if (arg == "--back") {
       options.back = true;
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
     } else if (arg == "--help") {
       out << kUsageHint << '\n' << kHelp;
       return std::nullopt;
@@ -178,6 +197,9 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
     } else if (const auto value = OptionValue(args, i, "--fps")) {
       if (options.frame_rates) throw UsageError("--fps is given twice");
       options.frame_rates = ReadFrameRates(*value);
+    } else if (const auto value = OptionValue(args, i, "--match")) {
+      if (options.match) throw UsageError("--match is given twice");
+      options.match = std::string(*value);
     } else if (const auto value = OptionValue(args, i, "--sync")) {
       if (options.sync_points.size() == 2) throw UsageError("--sync is given more than twice");
       options.sync_points.push_back(ReadSyncPoint(*value));
@@ -188,8 +210,37 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
   return options;
 }
 
+// An amount where the first file should be is a mistake, unless such a file is there.
+bool StartsWithAnAmount(const Options& options) {
+  const std::string& first = options.operands.front();
+  std::error_code ignored;
+  return first != kStandardStreams && MillisOfAmount(first) &&
+         !std::filesystem::exists(PathOfUtf8(first), ignored);
+}
+
+// --match: the files, each to be laid over the reference.
+Request MakeMatchRequest(const Options& options) {
+  if (options.back || options.from || options.frame_rates || !options.sync_points.empty()) {
+    throw UsageError("--match excludes AMOUNT, --back, --fps, --sync and --from");
+  }
+  if (options.operands.empty()) throw UsageError("missing FILE");
+  if (StartsWithAnAmount(options)) throw UsageError("AMOUNT does not go with --match");
+  if (*options.match == kStandardStreams ||
+      std::find(options.operands.begin(), options.operands.end(), kStandardStreams) !=
+          options.operands.end()) {
+    throw UsageError("--match reads files, not standard input");
+  }
+  Request request;
+  request.reference = options.match;
+  request.dry_run = options.dry_run;
+  request.files = options.operands;
+  return request;
+}
+
 // The change and the files the options ask for.
 Request MakeRequest(const Options& options) {
+  if (options.match) return MakeMatchRequest(options);
+  if (options.dry_run) throw UsageError("--dry-run goes with --match");
   const bool mapped = options.frame_rates || !options.sync_points.empty();
   if (options.frame_rates && !options.sync_points.empty()) {
     throw UsageError("--fps and --sync exclude each other");
@@ -199,13 +250,7 @@ Request MakeRequest(const Options& options) {
   std::vector<std::string>::const_iterator files = options.operands.begin();
   if (mapped) {
     if (options.operands.empty()) throw UsageError("missing FILE");
-    // An amount where the first file should be is a mistake, unless such a file is there.
-    const std::string& first = options.operands.front();
-    std::error_code ignored;
-    if (first != kStandardStreams && MillisOfAmount(first) &&
-        !std::filesystem::exists(PathOfUtf8(first), ignored)) {
-      throw UsageError("AMOUNT does not go with --fps or --sync");
-    }
+    if (StartsWithAnAmount(options)) throw UsageError("AMOUNT does not go with --fps or --sync");
     const TimeMapping mapping =
         options.frame_rates ? *options.frame_rates : MappingOfSyncPoints(options.sync_points);
     // A mapping that sends a cue at one second past the latest time a stamp may hold fails
@@ -249,6 +294,94 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
+// A frame rate as it is written: 25, 23.976, 29.97.
+std::string FrameRateText(FrameRate rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f",
+                static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator));
+  std::string written = text;
+  while (written.back() == '0') written.pop_back();
+  if (written.back() == '.') written.pop_back();
+  return written;
+}
+
+std::string SecondsText(double millis) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.3f s", std::round(millis) / 1000);
+  return text;
+}
+
+std::string StampText(int64_t millis) {
+  // Built from its fields rather than by a format, whose 64-bit conversions not every C library
+  // that the program is built with reads the same.
+  const auto padded = [](int64_t value, size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+  };
+  std::string text = padded(millis / 3'600'000, 2);
+  text += ':';
+  text += padded(millis / 60'000 % 60, 2);
+  text += ':';
+  text += padded(millis / 1'000 % 60, 2);
+  text += ',';
+  text += padded(millis % 1'000, 3);
+  return text;
+}
+
+// What an alignment does, in the user's terms: "25 → 23.976 fps, +1.200 s; from 00:21:30,500
+// +4.000 s".
+std::string Described(const Alignment& alignment) {
+  std::string text;
+  if (alignment.frame_rates) {
+    text += FrameRateText(alignment.frame_rates->first);
+    text += " \u2192 ";
+    text += FrameRateText(alignment.frame_rates->second);
+    text += " fps, ";
+  } else if (alignment.scale != 1) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "\u00d7%.6f, ", alignment.scale);
+    text += scale;
+  }
+  for (size_t i = 0; i < alignment.pieces.size(); ++i) {
+    if (i > 0) {
+      text += "; from ";
+      text += StampText(alignment.pieces[i].from);
+      text += ' ';
+    }
+    text += SecondsText(alignment.pieces[i].offset);
+  }
+  return text;
+}
+
+std::string Shown(const std::string& file) { return PathForMessage(PathOfUtf8(file)); }
+
+// --match: each file laid over the reference, and changed unless it is a dry run.
+int RunMatch(const Request& request, std::ostream& out, std::ostream& err) {
+  std::vector<CueSpan> reference;
+  try {
+    reference = ReadCueSpans(PathOfUtf8(*request.reference));
+  } catch (const std::exception& error) {
+    err << kName << ": " << Shown(*request.reference) << ": " << error.what() << '\n';
+    return kSomeFailed;
+  }
+  int status = kAllShifted;
+  for (const std::string& file : request.files) {
+    try {
+      const Alignment alignment = Align(ReadCueSpans(PathOfUtf8(file)), reference);
+      if (!request.dry_run) {
+        ShiftSubtitleFile(PathOfUtf8(file), alignment.Change(), Reading::kByContent);
+      }
+      out << Shown(file) << ": " << Described(alignment) << '\n';
+    } catch (const std::exception& error) {
+      err << kName << ": " << Shown(file) << ": " << error.what() << '\n';
+      status = kSomeFailed;
+    }
+  }
+  out.flush();
+  return status;
+}
+
 }  // namespace
 
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -264,6 +397,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
     return kUsageError;
   }
 
+  if (request->reference) return RunMatch(*request, out, err);
   int status = kAllShifted;
   for (const std::string& file : request->files) {
     try {

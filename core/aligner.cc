@@ -82,8 +82,8 @@ class Coverage {
  private:
   // How much of the time before `t` the reference covers.
   double CoveredBefore(double t) const {
-    const size_t after = static_cast<size_t>(
-        std::upper_bound(starts_.begin(), starts_.end(), t) - starts_.begin());
+    const size_t after =
+        static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), t) - starts_.begin());
     if (after == 0) return 0;
     const size_t i = after - 1;
     return before_[i] + std::min(t, ends_[i]) - starts_[i];
@@ -203,8 +203,8 @@ Path BestPath(const std::vector<CueSpan>& cues, const Coverage& reference,
   std::vector<double> best(k, 0);
   std::vector<uint8_t> came_from(n * k);
   for (size_t i = 0; i < n; ++i) {
-    const size_t leader = static_cast<size_t>(std::max_element(best.begin(), best.end()) -
-                                              best.begin());
+    const size_t leader =
+        static_cast<size_t>(std::max_element(best.begin(), best.end()) - best.begin());
     const double jump = best[leader] - static_cast<double>(kBreakPenaltyMillis);
     const double start = scale * static_cast<double>(cues[i].start);
     const double end = scale * static_cast<double>(cues[i].end);
@@ -322,8 +322,8 @@ StampChange Alignment::Change() const {
       mapping = TimeMapping(rates.numerator(), offset * rates.denominator(), rates.denominator());
     } else if (scale != 1) {
       constexpr int64_t kDenominator = 1'000'000;
-      mapping = TimeMapping(std::llround(scale * kDenominator), offset * kDenominator,
-                            kDenominator);
+      mapping =
+          TimeMapping(std::llround(scale * kDenominator), offset * kDenominator, kDenominator);
     }
     segments.push_back({piece.from, mapping});
   }
@@ -386,8 +386,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   for (int64_t trial = -kMostOffset; trial <= kMostOffset; trial += kMostOffset / 12) {
     const auto near = [trial](double offset) { return std::abs(offset - trial) < 60'000; };
     if (std::any_of(offsets.begin(), offsets.end(), near)) continue;
-    chance_sum +=
-        Agreement(cues, one_piece, reference_starts, scale, {static_cast<double>(trial)});
+    chance_sum += Agreement(cues, one_piece, reference_starts, scale, {static_cast<double>(trial)});
     ++chance_count;
   }
   alignment.chance = chance_count > 0 ? chance_sum / chance_count : 0;

@@ -47,7 +47,8 @@ struct TrueTiming {
 // `cues` without those that `truth` would lay over the time of cues before them: where a break
 // moves the rest of the film earlier, the file has a gap there (the adverts of a recording that
 // the film has not), as a real file has.
-inline std::vector<CueSpan> WithoutFolds(const std::vector<CueSpan>& cues, const TrueTiming& truth) {
+inline std::vector<CueSpan> WithoutFolds(const std::vector<CueSpan>& cues,
+                                         const TrueTiming& truth) {
   std::vector<CueSpan> kept;
   double reached = -1e18;
   for (const CueSpan& cue : cues) {

@@ -315,8 +315,7 @@ void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, Unit* text
 // 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
 class TimeChange {
  public:
-  explicit TimeChange(const StampChange& change)
-      : lines_(change) {
+  explicit TimeChange(const StampChange& change) : lines_(change) {
     if (!lines_.mapping()) {
       const int64_t offset = MillisOf(ReadStampFields(change.offset_stamp()));
       offset_millis_ = change.direction() == Direction::kForward ? offset : -offset;
@@ -336,8 +335,8 @@ class TimeChange {
   // hours fit its hour digits; false, with `clock` left undefined, for any other, and for a
   // mapping, which only NewUnits() computes.
   bool ShiftClock(const FormStamp& form, UsualClock& clock) const {
-    if (lines_.mapping() || form.hour_digits > 2 || form.fraction_digits == 1 || form.minutes >= 60 ||
-        form.seconds >= 60) {
+    if (lines_.mapping() || form.hour_digits > 2 || form.fraction_digits == 1 ||
+        form.minutes >= 60 || form.seconds >= 60) {
       return false;
     }
     clock = UsualClock{static_cast<int32_t>(form.hours), form.minutes, form.seconds, form.fraction};

@@ -42,8 +42,9 @@ class LineMapping {
  private:
   // The last segment that starts at or before `millis`, which is at or after the first's start.
   size_t SegmentOf(int64_t millis) const {
-    const bool in_current = segments_[current_].from <= millis &&
-                            (current_ + 1 == segments_.size() || millis < segments_[current_ + 1].from);
+    const bool in_current =
+        segments_[current_].from <= millis &&
+        (current_ + 1 == segments_.size() || millis < segments_[current_ + 1].from);
     if (in_current) return current_;
     const auto after = std::upper_bound(
         segments_.begin(), segments_.end(), millis,

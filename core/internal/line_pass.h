@@ -174,9 +174,7 @@ class LinePass {
   static constexpr size_t kMostUnitsLeft = kStampWindow - 1;
 
   explicit LinePass(const StampChange& change)
-      : offset_text_(change.offset_stamp()),
-        direction_(change.direction()),
-        lines_(change) {
+      : offset_text_(change.offset_stamp()), direction_(change.direction()), lines_(change) {
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
     if (lines_.mapping()) return;

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/shift_subtitles.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
+#include "testing/cue_timings.h"
 #include "testing/temp_folder.h"
 
 namespace tarvex::cli {
@@ -178,6 +183,15 @@ TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
       {{"--from", "1", "--from", "2", "1", a}, "--from is given twice"},
       {{"--sync", "0=0", "--sync", "0.001=99:59:59", a},
        "the times would be stretched past 9999:59:59,999 (one second to 99999 hours)"},
+      {{"--match", a, "2.5", a}, "AMOUNT does not go with --match"},
+      {{"--match", a, "--fps", "25:24", a},
+       "--match excludes AMOUNT, --back, --fps, --sync and --from"},
+      {{"--match", a, "--from", "1", a},
+       "--match excludes AMOUNT, --back, --fps, --sync and --from"},
+      {{"--match", a, "-"}, "--match reads files, not standard input"},
+      {{"--match", a, "--match", a, a}, "--match is given twice"},
+      {{"--match", a}, "missing FILE"},
+      {{"--dry-run", "1", a}, "--dry-run goes with --match"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunCommand(args);
@@ -290,6 +304,114 @@ TEST_F(ShiftCommand, DoubleDashEndsTheOptions) {
   std::filesystem::current_path(folder_.parent_path());
   EXPECT_EQ(run.status, kAllShifted) << run.err;
   EXPECT_EQ(ReadFile(folder_ / "-e01.srt"), kCueOneSecondLater);
+}
+
+}  // namespace
+}  // namespace tarvex::cli
+
+namespace tarvex::cli {
+namespace {
+
+std::string StampText(int64_t millis) {
+  // Built from its fields rather than by a format, whose 64-bit conversions not every C library
+  // that the program is built with reads the same.
+  const auto padded = [](int64_t value, size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+  };
+  std::string text = padded(millis / 3'600'000, 2);
+  text += ':';
+  text += padded(millis / 60'000 % 60, 2);
+  text += ':';
+  text += padded(millis / 1'000 % 60, 2);
+  text += ',';
+  text += padded(millis % 1'000, 3);
+  return text;
+}
+
+// A film's cues (FilmCues) as an SRT file, each time put through `map`.
+template <typename Map>
+std::string FilmSrt(int count, Map map, uint32_t film = 7) {
+  std::string text;
+  int number = 0;
+  for (const CueSpan& cue : testing_support::FilmCues(count, film)) {
+    const std::string name = std::to_string(++number);
+    text += name + "\r\n" + StampText(map(cue.start)) + " --> " + StampText(map(cue.end)) +
+            "\r\nline " + name + "\r\n\r\n";
+  }
+  return text;
+}
+
+// The same cues as WebVTT, with LF breaks.
+template <typename Map>
+std::string FilmVtt(int count, Map map) {
+  std::string text = "WEBVTT\n\n";
+  for (const char c : FilmSrt(count, map)) {
+    if (c != '\r') text += c;
+  }
+  for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at)) text[at] = '.';
+  return text;
+}
+
+TEST_F(ShiftCommand, MatchTimesEachFileByTheReferenceAndSaysWhatItDid) {
+  const auto truth = [](int64_t t) { return t; };
+  // Timed for 25 frames a second on a film that runs at 23.976, and 1.2 s early; from the cue
+  // at 00:10:00 on, 4 s earlier still: the file a broadcast's cut makes.
+  const auto broken = [](int64_t t) {
+    return std::llround((static_cast<double>(t) - (t < 600'000 ? 1'200 : 5'200)) * 23.976 / 25);
+  };
+  WriteFile(folder_ / "film.en.srt", FilmSrt(400, truth));
+  WriteFile(folder_ / "film.ru.vtt", FilmVtt(400, broken));
+  const Outcome dry =
+      RunCommand({"--dry-run", "--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
+  EXPECT_EQ(dry.status, kAllShifted) << dry.err;
+  EXPECT_EQ(ReadFile(folder_ / "film.ru.vtt"), FilmVtt(400, broken));
+  const Outcome run = RunCommand({"--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_EQ(run.out, dry.out);
+  EXPECT_EQ(run.out, PathOf("film.ru.vtt") +
+                         ": 25 \u2192 23.976 fps, +1.200 s; from 00:09:34,723 +5.200 s\n");
+  // Every stamp back where the reference has it, within the millisecond the broken file's
+  // rounding lost, but for a few cues next to the break, which fit both sides of it (see the
+  // aligner's tests); every other byte as it was.
+  const std::string fixed = ReadFile(folder_ / "film.ru.vtt");
+  const std::string right = FilmVtt(400, truth);
+  ASSERT_EQ(fixed.size(), right.size());
+  int misplaced = 0;
+  for (size_t at = right.find(" --> "); at != std::string::npos; at = right.find(" --> ", at + 1)) {
+    for (const size_t stamp : {at - 12, at + 5}) {
+      const auto millis = [stamp](const std::string& text) {
+        const std::string_view s = std::string_view(text).substr(stamp, 12);
+        return MillisOf(
+            ReadStampFields(std::string(s.substr(0, 8)) + "," + std::string(s.substr(9))));
+      };
+      if (std::abs(millis(fixed) - millis(right)) > 1) ++misplaced;
+    }
+  }
+  EXPECT_LE(misplaced, 2 * 3);
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    if (fixed[i] != right[i]) {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(fixed[i]))) << i;
+    }
+  }
+}
+
+TEST_F(ShiftCommand, MatchLeavesAFileOfAnotherFilmAsItWas) {
+  WriteFile(folder_ / "reference.srt", FilmSrt(300, [](int64_t t) { return t; }));
+  const std::string elsewhere = FilmSrt(
+      300, [](int64_t t) { return t; }, 8);
+  WriteFile(folder_ / "other.srt", elsewhere);
+  WriteFile(folder_ / "not subtitles.srt", "just text\n");
+  const Outcome run = RunCommand(
+      {"--match", PathOf("reference.srt"), PathOf("other.srt"), PathOf("not subtitles.srt")});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(PathOf("other.srt") + ": does not match the reference"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(PathOf("not subtitles.srt") + ": no time stamps found"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(folder_ / "other.srt"), elsewhere);
 }
 
 }  // namespace

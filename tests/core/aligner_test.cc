@@ -32,8 +32,8 @@ double Mapped(const Alignment& alignment, int64_t t, int64_t line) {
 
 // How many cues have their start or end mapped further than `tolerance` from where `truth`
 // puts them.
-int Misplaced(const Alignment& alignment, const std::vector<CueSpan>& cues,
-              const TrueTiming& truth, double tolerance) {
+int Misplaced(const Alignment& alignment, const std::vector<CueSpan>& cues, const TrueTiming& truth,
+              double tolerance) {
   int misplaced = 0;
   for (const CueSpan& cue : cues) {
     for (const int64_t t : {cue.start, cue.end}) {
@@ -86,8 +86,7 @@ constexpr Recut kOtherTranslation{100, 0.1, 0.1, 0.1, 0.05};
 INSTANTIATE_TEST_SUITE_P(
     Core, Alignments,
     testing::Values(
-        AlignCase{"Offset", {1, {2'400}, {}}, {}},
-        AlignCase{"OffsetBack", {1, {-754'321}, {}}, {}},
+        AlignCase{"Offset", {1, {2'400}, {}}, {}}, AlignCase{"OffsetBack", {1, {-754'321}, {}}, {}},
         AlignCase{"FrameRatesWithAnOffset", {k25To23976, {-1'500}, {}}, {}},
         AlignCase{"OtherFrameRates", {23.976 / 25, {3'000}, {}}, {}},
         AlignCase{"NtscToFilm", {30 / 29.97, {0}, {}}, {}},
@@ -96,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"BreakWithDrift", {k25To23976, {1'200, 5'200}, {1'900'000}}, {}, 1'500, 1, 2},
         // A reference cut otherwise: the least squares over a thousand cues still land within
         // a few hundredths of a second.
-        AlignCase{"OtherTranslation", {k25To23976, {-1'500}, {}}, kOtherTranslation, 1'500, 1, 1,
-                  40},
+        AlignCase{
+            "OtherTranslation", {k25To23976, {-1'500}, {}}, kOtherTranslation, 1'500, 1, 1, 40},
         AlignCase{"OtherTranslationWithBreaks",
                   {1, {0, 95'000, -30'000}, {1'200'000, 2'400'000}},
                   kOtherTranslation,
