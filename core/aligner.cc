@@ -392,7 +392,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   alignment.chance = chance_count > 0 ? chance_sum / chance_count : 0;
   if (alignment.score - alignment.chance < kLeastMatch * (1 - alignment.chance)) {
     throw NoMatchError("does not match the reference: at best " + Percent(alignment.score) +
-                       " of its cue time falls on the reference's cues, against " +
+                       " of its cues start where the reference's do, against " +
                        Percent(alignment.chance) + " by chance");
   }
   return alignment;
