@@ -391,9 +391,14 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   }
   alignment.chance = chance_count > 0 ? chance_sum / chance_count : 0;
   if (alignment.score - alignment.chance < kLeastMatch * (1 - alignment.chance)) {
-    throw NoMatchError("does not match the reference: at best " + Percent(alignment.score) +
-                       " of its cues start where the reference's do, against " +
-                       Percent(alignment.chance) + " by chance");
+    // Appended piece by piece: a literal before a string is what one compiler we build with
+    // warns of falsely.
+    std::string reason = "does not match the reference: at best ";
+    reason += Percent(alignment.score);
+    reason += " of its cues start where the reference's do, against ";
+    reason += Percent(alignment.chance);
+    reason += " by chance";
+    throw NoMatchError(reason);
   }
   return alignment;
 }
