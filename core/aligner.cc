@@ -113,53 +113,77 @@ std::vector<double> SortedTimes(std::span<const CueSpan> spans, int64_t CueSpan:
   return times;
 }
 
+// A candidate is the mean of the offsets that voted for it, not its bin's middle: the breaks
+// are placed by how cues fit the candidates, and half a bin off moves a break by a cue. The
+// mean is taken afterwards, for the few peaks, rather than summed with every vote: the votes
+// are some twenty million pairs for a feature film over all the ratios, the whole of the
+// aligner's time, and a second store each doubled it.
+double MeanOffsetNear(const std::vector<CueSpan>& cues,
+                      const std::vector<int64_t>& reference_starts, double scale, int64_t low,
+                      int64_t high) {
+  double sum = 0;
+  int64_t count = 0;
+  for (const CueSpan& cue : cues) {
+    const int64_t at = std::llround(scale * static_cast<double>(cue.start));
+    for (auto r = std::lower_bound(reference_starts.begin(), reference_starts.end(), at + low);
+         r != reference_starts.end() && *r < at + high; ++r) {
+      sum += static_cast<double>(*r - at);
+      ++count;
+    }
+  }
+  return count > 0 ? sum / static_cast<double>(count) : static_cast<double>(low + high) / 2;
+}
+
+// Every pair of a start of the file's cues, every `step`th of them scaled by `scale`, and a start
+// of the reference's within an hour of it votes for its offset's bin.
+void Vote(const std::vector<CueSpan>& cues, size_t step,
+          const std::vector<int64_t>& reference_starts, double scale, std::vector<int32_t>& votes) {
+  std::fill(votes.begin(), votes.end(), 0);
+  size_t low = 0;
+  for (size_t i = 0; i < cues.size(); i += step) {
+    const CueSpan& cue = cues[i];
+    const int64_t at = std::llround(scale * static_cast<double>(cue.start));
+    // The cues are in order and the scale positive: the window of starts only moves on.
+    while (low < reference_starts.size() && reference_starts[low] < at - kMostOffset) ++low;
+    // Offsets from 0 to 2 * kMostOffset, in 32 bits, whose division by the bin's width is a
+    // multiplication.
+    const int64_t base = kMostOffset - at;
+    for (size_t j = low; j < reference_starts.size(); ++j) {
+      const auto shifted = static_cast<uint32_t>(reference_starts[j] + base);
+      if (shifted > static_cast<uint32_t>(2 * kMostOffset)) break;
+      ++votes[shifted / static_cast<uint32_t>(kBinMillis)];
+    }
+  }
+}
+
+// The highest of the votes summed over three bins.
+int32_t HighestPeak(const std::vector<int32_t>& votes) {
+  int32_t highest = 0;
+  for (size_t k = 1; k + 1 < kBins; ++k) {
+    highest = std::max(highest, votes[k - 1] + votes[k] + votes[k + 1]);
+  }
+  return highest;
+}
+
 // The offsets that the most starts of the file's cues, scaled by `scale`, share with starts of
 // the reference's: every pair within an hour votes for its offset's bin, and each peak of the
 // votes, summed over three bins against a cue's jitter, is a candidate.
-// A candidate is the mean of the offsets that voted for it, not its bin's middle: the breaks
-// are placed by how cues fit the candidates, and half a bin off moves a break by a cue.
-struct Votes {
-  std::vector<int32_t> count = std::vector<int32_t>(kBins);
-  std::vector<double> sum = std::vector<double>(kBins);
-};
-
 std::vector<double> CandidateOffsets(const std::vector<CueSpan>& cues,
-                                     const std::vector<double>& reference_starts, double scale,
-                                     Votes& votes) {
-  std::fill(votes.count.begin(), votes.count.end(), 0);
-  std::fill(votes.sum.begin(), votes.sum.end(), 0);
-  size_t low = 0;
-  for (const CueSpan& cue : cues) {
-    const double at = scale * static_cast<double>(cue.start);
-    // The cues are in order and the scale positive: the window of starts only moves on.
-    while (low < reference_starts.size() &&
-           reference_starts[low] < at - static_cast<double>(kMostOffset)) {
-      ++low;
-    }
-    const double base = static_cast<double>(kMostOffset) - at;
-    for (size_t j = low; j < reference_starts.size(); ++j) {
-      const double shifted = reference_starts[j] + base;
-      if (shifted > static_cast<double>(2 * kMostOffset)) break;
-      const auto bin = static_cast<size_t>(shifted / static_cast<double>(kBinMillis));
-      ++votes.count[bin];
-      votes.sum[bin] += shifted;
-    }
-  }
+                                     const std::vector<int64_t>& reference_starts, double scale,
+                                     std::vector<int32_t>& votes) {
+  Vote(cues, 1, reference_starts, scale, votes);
   std::vector<int32_t> summed(kBins, 0);
-  for (size_t k = 1; k + 1 < kBins; ++k) {
-    summed[k] = votes.count[k - 1] + votes.count[k] + votes.count[k + 1];
-  }
+  for (size_t k = 1; k + 1 < kBins; ++k) summed[k] = votes[k - 1] + votes[k] + votes[k + 1];
   std::vector<double> offsets;
   constexpr auto kSpacingBins = static_cast<ptrdiff_t>(kCandidateSpacing / kBinMillis);
   for (int c = 0; c < kCandidates; ++c) {
     const auto peak = std::max_element(summed.begin(), summed.end());
     if (*peak <= 0) break;
-    const auto k = static_cast<size_t>(peak - summed.begin());
-    const double sum = votes.sum[k - 1] + votes.sum[k] + votes.sum[k + 1];
-    offsets.push_back(sum / *peak - static_cast<double>(kMostOffset));
-    const ptrdiff_t first = std::max<ptrdiff_t>(0, static_cast<ptrdiff_t>(k) - kSpacingBins);
-    const ptrdiff_t last = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(kBins) - 1,
-                                               static_cast<ptrdiff_t>(k) + kSpacingBins);
+    const auto k = static_cast<int64_t>(peak - summed.begin());
+    const int64_t from = (k - 1) * kBinMillis - kMostOffset;
+    offsets.push_back(MeanOffsetNear(cues, reference_starts, scale, from, from + 3 * kBinMillis));
+    const ptrdiff_t first = std::max<ptrdiff_t>(0, k - kSpacingBins);
+    const ptrdiff_t last = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(kBins) - 1, k + kSpacingBins);
     std::fill(summed.begin() + first, summed.begin() + last + 1, 0);
   }
   return offsets;
@@ -171,6 +195,28 @@ double Nearest(const std::vector<double>& times, double t) {
   if (after == times.end()) return times.back();
   if (after == times.begin()) return *after;
   return t - *(after - 1) <= *after - t ? *(after - 1) : *after;
+}
+
+// The ratios worth a full look: those whose votes, from every fourth cue, peak highest. At the
+// right ratio the file's cues agree with the reference's at one offset for a whole piece; at any
+// other, the drift spreads them over many. Counting every ratio's votes from all cues was three
+// quarters of the aligner's time.
+constexpr size_t kSampledRatioStep = 4;
+constexpr size_t kLikelyRatios = 3;
+
+std::vector<Ratio> LikelyRatios(const std::vector<CueSpan>& cues,
+                                const std::vector<int64_t>& reference_starts,
+                                std::vector<int32_t>& votes) {
+  std::vector<std::pair<int32_t, Ratio>> peaks;
+  for (const Ratio& ratio : UsualRatios()) {
+    Vote(cues, kSampledRatioStep, reference_starts, ratio.value, votes);
+    peaks.push_back({HighestPeak(votes), ratio});
+  }
+  std::stable_sort(peaks.begin(), peaks.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<Ratio> likely;
+  for (size_t i = 0; i < peaks.size() && i < kLikelyRatios; ++i) likely.push_back(peaks[i].second);
+  return likely;
 }
 
 // The best way through the cues, each taking one of the candidate offsets, a change of offset
@@ -338,13 +384,14 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   const std::vector<double> reference_ends = SortedTimes(reference, &CueSpan::end);
 
   // Each usual ratio with its candidate offsets and its best path through them; the best share.
-  Votes votes;
+  std::vector<int32_t> votes(kBins);
+  std::vector<int64_t> whole_starts(reference_starts.begin(), reference_starts.end());
   Ratio best_ratio{};
   std::vector<double> best_offsets;
   Path best_path;
   double best_share = -1;
-  for (const Ratio& ratio : UsualRatios()) {
-    std::vector<double> offsets = CandidateOffsets(cues, reference_starts, ratio.value, votes);
+  for (const Ratio& ratio : LikelyRatios(cues, whole_starts, votes)) {
+    std::vector<double> offsets = CandidateOffsets(cues, whole_starts, ratio.value, votes);
     if (offsets.empty()) continue;
     Path path = BestPath(cues, coverage, reference_starts, ratio.value, offsets);
     double cue_time = 0;
