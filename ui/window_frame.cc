@@ -97,12 +97,13 @@ class FramePlacer : public QObject {
   int checks_left_ = 0;
 };
 
-// Window managers on X offer no maximising to a window that they may not resize, and none to a
-// window whose least and greatest sizes are equal. So a single-bordered window is only bounded
-// below, and a size that the user drags its border to is undone here once it has settled.
+#ifdef Q_OS_WIN
+// A maximised window is left as it is, as is one restored; a size the window was given any other
+// way is undone once it has settled, so that the single border keeps its size.
 class SizeKeeper : public QObject {
  public:
   explicit SizeKeeper(QWidget* window) : QObject(window), window_(window), size_(window->size()) {
+    settled_.setObjectName(QStringLiteral("sizeSettling"));
     settled_.setSingleShot(true);
     settled_.setInterval(kSettleTime);
     connect(&settled_, &QTimer::timeout, this, &SizeKeeper::PutTheSizeBack);
@@ -115,8 +116,8 @@ class SizeKeeper : public QObject {
   }
 
  private:
-  // A window manager resizes a window first and says that it is maximised after: the size is
-  // judged once both have come.
+  // A window is resized first and said to be maximised after: the size is judged once both
+  // have come.
   static constexpr std::chrono::milliseconds kSettleTime{150};
 
   void PutTheSizeBack() {
@@ -131,6 +132,7 @@ class SizeKeeper : public QObject {
   const QSize size_;
   QTimer settled_;
 };
+#endif
 
 #ifdef Q_OS_WIN
 // Qt gives a window without a sizing border no maximise box: it is added to the native window.
@@ -145,13 +147,19 @@ void AddMaximizeBox(QWidget* window) {
 }  // namespace
 
 void GiveSingleBorder(QWidget* window) {
-  window->setMinimumSize(window->size());
 #ifdef Q_OS_WIN
   // A dialog's thin frame, which Windows gives no sizing border, and the maximise box on it.
+  window->setMinimumSize(window->size());
   window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   AddMaximizeBox(window);
-#endif
   new SizeKeeper(window);
+#else
+  // A window manager on X maximises only a window that it may resize: a fixed size and a
+  // working maximise box exclude each other there, and the fixed size is kept. Its least and
+  // greatest sizes are the same, so no border or handle resizes it, and the window manager
+  // offers maximising only where it does so for such a window.
+  window->setFixedSize(window->size());
+#endif
 }
 
 void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement) {

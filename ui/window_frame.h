@@ -30,9 +30,10 @@ void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement);
 QMargins FrameMargins(const QWidget* window);
 
 // Gives a top-level window a single border: its present size cannot be changed by dragging the
-// border, but the maximise box still maximises it (the controls stay where they are) and
-// restoring brings that size back. Call once its flags are set (on Windows it creates the
-// native window).
+// border. On Windows the maximise box still maximises it (the controls stay where they are) and
+// restoring brings that size back; under X, where a window manager maximises only a window it
+// may resize, the size is fixed. Call once its flags are set (on Windows it creates the native
+// window).
 void GiveSingleBorder(QWidget* window);
 
 }  // namespace tarvex

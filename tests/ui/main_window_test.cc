@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <vector>
@@ -355,13 +356,18 @@ class MainWindowTest : public QObject {
     QVERIFY(back->isChecked());
   }
 
+#ifdef Q_OS_WIN
   // The single border: maximising fills the screen with the controls where they were, restoring
   // gives the window's own size back, and a size that the border was dragged to is undone.
   void theWindowMaximisesButKeepsItsSizeOtherwise() {
     const QRect run_button = Control<QPushButton>("Button3")->geometry();
+    const auto settled = [this] {
+      const auto* timer = form1_->findChild<QTimer*>(QStringLiteral("sizeSettling"));
+      return timer != nullptr && !timer->isActive();
+    };
     form1_->showMaximized();
     QTRY_VERIFY(form1_->width() > 362 && form1_->height() > 131);
-    QTest::qWait(300);  // longer than a dragged size is left to settle
+    QTRY_VERIFY(settled());  // past the time a dragged size is left to settle
     QVERIFY(form1_->width() > 362 && form1_->height() > 131);
     QCOMPARE(Control<QPushButton>("Button3")->geometry(), run_button);
     form1_->showNormal();
@@ -369,6 +375,17 @@ class MainWindowTest : public QObject {
     form1_->resize(500, 300);
     QTRY_COMPARE(form1_->size(), QSize(362, 131));
   }
+#else
+  // The single border under X: a fixed size, which nothing changes, maximising included.
+  void theWindowKeepsItsSize() {
+    QCOMPARE(form1_->minimumSize(), QSize(362, 131));
+    QCOMPARE(form1_->maximumSize(), QSize(362, 131));
+    form1_->resize(500, 300);
+    QCOMPARE(form1_->size(), QSize(362, 131));
+    form1_->showMaximized();
+    QCOMPARE(form1_->size(), QSize(362, 131));
+  }
+#endif
 
   // One file dropped on the window is chosen as if confirmed in the dialog, which then opens
   // on its folder; several files, or a folder, are refused.
