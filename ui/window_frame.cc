@@ -16,10 +16,20 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
+#include <string_view>
+#include <thread>
 #endif
 
 namespace tarvex {
 namespace {
+
+// How long a window waits, before it is first shown, for the window manager to say what frame
+// it will have.
+constexpr std::chrono::milliseconds kFrameAnswerTime{500};
+
+// The margins the window manager says it will frame the window, not yet shown, with; none where
+// it does not say.
+QMargins FrameMarginsBeforeMapping(const QWidget* window);
 
 // The window's outer frame, from its client area and the frame's margins.
 QRect FrameGeometry(const QWidget* window) {
@@ -77,11 +87,12 @@ class FramePlacer : public QObject {
   }
 
   void Place() {
-    const QMargins margins = FrameMargins(window_);
+    QMargins margins = FrameMargins(window_);
+    if (margins.isNull()) margins = FrameMarginsBeforeMapping(window_);
     const QRect frame = rule_(margins);
     if (margins.isNull()) {
-      // Not framed yet: a window's position is its frame's, which Qt asks the window manager
-      // to keep, so the window appears in its place without a jump where it can.
+      // Not framed, and the window manager did not say how it will be: a window's position is
+      // its frame's, which Qt asks the window manager to keep; corrected once framed.
       window_->resize(frame.size());
       window_->move(frame.topLeft());
     } else if (FrameGeometry(window_) != frame) {
@@ -171,19 +182,30 @@ namespace {
 // The frame's margins as the window manager states them on the window (_NET_FRAME_EXTENTS: left,
 // right, top, bottom), read afresh. Qt keeps its own reading, and one taken while the window
 // manager was still framing the window can stay at none for good on a loaded machine.
-std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+xcb_connection_t* X11Connection(const QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr || window->windowHandle() == nullptr) {
-    return std::nullopt;
-  }
-  xcb_connection_t* connection = x11->connection();
-  constexpr char kName[] = "_NET_FRAME_EXTENTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
-  if (atom == nullptr) return std::nullopt;
-  const xcb_atom_t extents = atom->atom;
-  std::free(atom);
+  if (x11 == nullptr || window->windowHandle() == nullptr) return nullptr;
+  return x11->connection();
+}
+
+// The atom of `name`, or none where the server knows no such name (`only_if_exists`).
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name, bool only_if_exists) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, only_if_exists ? 1 : 0, static_cast<uint16_t>(name.size()),
+                      name.data()),
+      nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
+  xcb_connection_t* connection = X11Connection(window);
+  if (connection == nullptr) return std::nullopt;
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS", true);
   if (extents == XCB_ATOM_NONE) return std::nullopt;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection,
@@ -200,8 +222,45 @@ std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
   std::free(reply);
   return margins;
 }
+
+// Asks the window manager what frame it will give the window, which is not mapped yet
+// (_NET_REQUEST_FRAME_EXTENTS), and waits a moment for the answer on the window: the margins,
+// or none where the window manager does not answer.
+std::optional<QMargins> RequestFrameMargins(const QWidget* window) {
+  xcb_connection_t* connection = X11Connection(window);
+  if (connection == nullptr) return std::nullopt;
+  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS", false);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window->winId());
+  message.type = request;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+  // A window manager answers at once; a busy machine may take a while, and one that does not
+  // take the request never answers. Each look is a round trip to the server, which is what the
+  // answer waits on too.
+  const auto give_up = std::chrono::steady_clock::now() + kFrameAnswerTime;
+  do {
+    if (const std::optional<QMargins> margins = StatedFrameMargins(window)) return margins;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < give_up);
+  return std::nullopt;
+}
 }  // namespace
 #endif
+
+namespace {
+QMargins FrameMarginsBeforeMapping([[maybe_unused]] const QWidget* window) {
+#ifdef TARVEX_HAS_XCB
+  if (const std::optional<QMargins> margins = RequestFrameMargins(window)) return *margins;
+#endif
+  return QMargins();
+}
+}  // namespace
 
 QMargins FrameMargins(const QWidget* window) {
 #ifdef TARVEX_HAS_XCB
