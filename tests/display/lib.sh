@@ -39,6 +39,15 @@ window_titled() {
   fail "no window titled '$1'"
 }
 
+# The same window, waited for until it is also the active one: the window that the keys typed
+# next go to.
+active_window_titled() {
+  local id
+  id=$(window_titled "$1")
+  wait_until window_is_active "${id}" || fail "the window titled '$1' did not become active"
+  echo "${id}"
+}
+
 no_window_titled() {
   ! xdotool search --all --pid "${tarvex_pid}" --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
@@ -77,32 +86,50 @@ motif_hints_of() {
     sed -n 's/.*= *0x[0-9a-f]*, *\(0x[0-9a-f]*\), *\(0x[0-9a-f]*\).*/\1 \2/p'
 }
 
-# Clicks at X Y within the client area of window ID.
-# (Without --sync: xdotool waits for a motion that never comes when the pointer is already there.)
+# Input goes to the program in the order it is sent, and the program takes it in that order: a
+# step that depends on what input did waits for its outcome (a window, a file, the clipboard),
+# never for a fixed time.
+
+# Clicks at X Y within the client area of window ID. (The pointer rests there a moment first,
+# as a hand's does, so that the control sees it come; without --sync, as xdotool waits for a
+# motion that never comes when the pointer is already there.)
 click_at() {
   xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click 1
-  sleep 0.2
 }
 
 double_click_at() {
   xdotool mousemove --window "$1" "$2" "$3" sleep 0.1 click --repeat 2 --delay 80 1
-  sleep 0.2
 }
 
 type_text() {
   xdotool type --delay 20 "$1"
-  sleep 0.2
 }
 
 press() {
   xdotool key "$@"
-  sleep 0.2
 }
 
-# What the focused control holds, copied to the clipboard as a user would.
+clipboard_is_not() {
+  [ "$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" != "$1" ]
+}
+
+# What the focused control holds, copied to the clipboard as a user would: the clipboard holds a
+# marker first, and the copy is there once the program has taken the clipboard from it.
 copied_text() {
+  local marker="tarvex-display-test ${RANDOM}${RANDOM}"
+  printf '%s' "${marker}" | xclip -i -selection clipboard
   press ctrl+a ctrl+c
+  wait_until clipboard_is_not "${marker}" || fail "nothing was copied"
   xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null
+}
+
+# How many windows of this test's Tarvex are visible, popups among them.
+visible_windows() {
+  xdotool search --all --pid "${tarvex_pid}" --onlyvisible --name '' 2>/dev/null | wc -l
+}
+
+more_visible_windows_than() {
+  [ "$(visible_windows)" -gt "$1" ]
 }
 
 # Starts Tarvex in its own empty home folder and waits for its main window.
@@ -172,9 +199,11 @@ program_path() {
 # the completion list is still open.
 choose_by_typing() {
   click_at "${main}" "${load_button[@]}"
-  window_titled "${dialog_title}" >/dev/null
+  active_window_titled "${dialog_title}" >/dev/null
+  local windows
+  windows=$(visible_windows)
   type_text "$(program_path "$1")"
-  sleep 0.5  # the completion list comes up
+  wait_until more_visible_windows_than "${windows}" || fail "no completion list came up"
   press Return
   wait_until no_window_titled "${dialog_title}" || fail "the file dialog did not close"
 }
