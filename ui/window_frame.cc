@@ -113,7 +113,8 @@ class FramePlacer : public QObject {
 // way is undone once it has settled, so that the single border keeps its size.
 class SizeKeeper : public QObject {
  public:
-  explicit SizeKeeper(QWidget* window) : QObject(window), window_(window), size_(window->size()) {
+  explicit SizeKeeper(QWidget* window)
+      : QObject(window), window_(window), size_(window->size()), settled_(this) {
     settled_.setObjectName(QStringLiteral("sizeSettling"));
     settled_.setSingleShot(true);
     settled_.setInterval(kSettleTime);

@@ -203,7 +203,11 @@ choose_by_typing() {
   local windows
   windows=$(visible_windows)
   type_text "$(program_path "$1")"
-  wait_until more_visible_windows_than "${windows}" || fail "no completion list came up"
+  # Qt's dialog completes the name in a list of its own; Windows' common dialog, under Wine,
+  # shows none.
+  if [ -z "${TARVEX_UNDER_WINE:-}" ]; then
+    wait_until more_visible_windows_than "${windows}" || fail "no completion list came up"
+  fi
   press Return
   wait_until no_window_titled "${dialog_title}" || fail "the file dialog did not close"
 }
