@@ -168,9 +168,10 @@ void GiveSingleBorder(QWidget* window) {
 #else
   // A window manager on X maximises only a window that it may resize: a fixed size and a
   // working maximise box exclude each other there, and the fixed size is kept. Its least and
-  // greatest sizes are the same, so no border or handle resizes it, and the window manager
-  // offers maximising only where it does so for such a window.
+  // greatest sizes are the same, so no border or handle resizes it; and it asks for no maximise
+  // box, which a window manager would otherwise draw on a window that it will not maximise.
   window->setFixedSize(window->size());
+  window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 #endif
 }
 
