@@ -17,8 +17,10 @@
 #include "core/aligner.h"
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
+#include "core/stamp_layout.h"
 #include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
+#include "core/time_stamp.h"
 
 #ifndef TARVEX_VERSION
 #define TARVEX_VERSION "unknown"
@@ -312,21 +314,8 @@ std::string SecondsText(double millis) {
 }
 
 std::string StampText(int64_t millis) {
-  // Built from its fields rather than by a format, whose 64-bit conversions not every C library
-  // that the program is built with reads the same.
-  const auto padded = [](int64_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits;
-  };
-  std::string text = padded(millis / 3'600'000, 2);
-  text += ':';
-  text += padded(millis / 60'000 % 60, 2);
-  text += ':';
-  text += padded(millis / 1'000 % 60, 2);
-  text += ',';
-  text += padded(millis % 1'000, 3);
-  return text;
+  char text[kMaxStampText];
+  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
 }
 
 // What an alignment does, in the user's terms: "25 → 23.976 fps, +1.200 s; from 00:21:30,500

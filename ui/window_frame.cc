@@ -193,11 +193,11 @@ xcb_connection_t* X11Connection(const QWidget* window) {
 
 // The atom of `name`, or none where the server knows no such name (`only_if_exists`).
 xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name, bool only_if_exists) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, only_if_exists ? 1 : 0, static_cast<uint16_t>(name.size()),
-                      name.data()),
-      nullptr);
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(connection,
+                            xcb_intern_atom(connection, only_if_exists ? 1 : 0,
+                                            static_cast<uint16_t>(name.size()), name.data()),
+                            nullptr);
   if (reply == nullptr) return XCB_ATOM_NONE;
   const xcb_atom_t atom = reply->atom;
   std::free(reply);

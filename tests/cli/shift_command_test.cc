@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/shift_subtitles.h"
+#include "core/stamp_layout.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/cue_timings.h"
@@ -313,21 +314,8 @@ namespace tarvex::cli {
 namespace {
 
 std::string StampText(int64_t millis) {
-  // Built from its fields rather than by a format, whose 64-bit conversions not every C library
-  // that the program is built with reads the same.
-  const auto padded = [](int64_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits;
-  };
-  std::string text = padded(millis / 3'600'000, 2);
-  text += ':';
-  text += padded(millis / 60'000 % 60, 2);
-  text += ':';
-  text += padded(millis / 1'000 % 60, 2);
-  text += ',';
-  text += padded(millis % 1'000, 3);
-  return text;
+  char text[kMaxStampText];
+  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
 }
 
 // A film's cues (FilmCues) as an SRT file, each time put through `map`.
