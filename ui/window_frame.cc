@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -225,6 +226,24 @@ std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
   return margins;
 }
 
+// Whether the window manager lists `feature` among those it supports (_NET_SUPPORTED).
+bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature) {
+  const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED", true);
+  if (supported == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024),
+      nullptr);
+  if (reply == nullptr) return false;
+  bool found = false;
+  if (reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    found = std::find(atoms, atoms + count, feature) != atoms + count;
+  }
+  std::free(reply);
+  return found;
+}
+
 // Asks the window manager what frame it will give the window, which is not mapped yet
 // (_NET_REQUEST_FRAME_EXTENTS), and waits a moment for the answer on the window: the margins,
 // or none where the window manager does not answer.
@@ -232,12 +251,14 @@ std::optional<QMargins> RequestFrameMargins(const QWidget* window) {
   xcb_connection_t* connection = X11Connection(window);
   if (connection == nullptr) return std::nullopt;
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS", false);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  // Only a window manager that says it answers is asked, so that without one no window waits.
+  if (!Supports(connection, root, request)) return std::nullopt;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(window->winId());
   message.type = request;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   xcb_send_event(connection, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
