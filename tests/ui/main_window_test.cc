@@ -365,15 +365,19 @@ class MainWindowTest : public QObject {
       const auto* timer = form1_->findChild<QTimer*>(QStringLiteral("sizeSettling"));
       return timer != nullptr && !timer->isActive();
     };
+    // Under Wine on a machine whose every core is busy, the window system takes its time: the
+    // waits are for the state, with a generous bound.
+    constexpr int kPatience = 60'000;
     form1_->showMaximized();
-    QTRY_VERIFY(form1_->width() > 362 && form1_->height() > 131);
-    QTRY_VERIFY(settled());  // past the time a dragged size is left to settle
+    QTRY_VERIFY_WITH_TIMEOUT(form1_->width() > 362 && form1_->height() > 131, kPatience);
+    // Past the time a dragged size is left to settle.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kPatience);
     QVERIFY(form1_->width() > 362 && form1_->height() > 131);
     QCOMPARE(Control<QPushButton>("Button3")->geometry(), run_button);
     form1_->showNormal();
-    QTRY_COMPARE(form1_->size(), QSize(362, 131));
+    QTRY_COMPARE_WITH_TIMEOUT(form1_->size(), QSize(362, 131), kPatience);
     form1_->resize(500, 300);
-    QTRY_COMPARE(form1_->size(), QSize(362, 131));
+    QTRY_COMPARE_WITH_TIMEOUT(form1_->size(), QSize(362, 131), kPatience);
   }
 #else
   // The single border under X: a fixed size, which nothing changes, maximising included.

@@ -200,12 +200,16 @@ class SpinEditTest : public QObject {
     const QPoint up_arrow(box_->width() - 4, 4);  // the upper of the two arrows at the right
     clock.start();
     QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
-    QTest::qWait(1500);
+    // Held until the repeats have come, however busy the machine: the bounds below are on what
+    // came in the time it was held, which a busy machine only makes fewer.
+    QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 4, 60'000);
     const qint64 held_for = clock.elapsed();
     QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
     const qsizetype steps_held = steps.size();
+    // Letting go stops it: for as long as three repeats would take, none comes. (Watching for a
+    // time is the only way to see that nothing happens; a busy machine only makes it likelier.)
     QTest::qWait(300);
-    QCOMPARE(steps.size(), steps_held);  // letting go stops it
+    QCOMPARE(steps.size(), steps_held);
     QVERIFY2(steps.size() >= 3, qPrintable(QString::number(steps.size())));
     QVERIFY(steps[0] < 300);
     QVERIFY2(steps[1] - steps[0] >= 380, qPrintable(QString::number(steps[1] - steps[0])));
