@@ -347,7 +347,12 @@ void SplitIntoPieces(const std::vector<CueSpan>& cues, const Path& path,
   offsets.clear();
   piece_of.resize(cues.size());
   for (size_t i = 0; i < cues.size(); ++i) {
-    if (i == 0 || path.choice[i] != path.choice[i - 1]) {
+    // A piece starts at a time of its own: a cue that starts with the one before it, or at 0,
+    // stays in that one's piece, as the pass could not tell them apart. (It takes a cue long
+    // enough to outweigh two breaks, such as a sign over a whole episode at 0:00:00.)
+    const bool new_piece = i == 0 || (path.choice[i] != path.choice[i - 1] &&
+                                      cues[i].start > alignment.pieces.back().from);
+    if (new_piece) {
       alignment.pieces.push_back({i == 0 ? 0 : cues[i].start, 0});
       offsets.push_back(candidates[path.choice[i]]);
     }
