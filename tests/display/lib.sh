@@ -15,8 +15,9 @@ expect_equal() {  # WHAT ACTUAL EXPECTED
   [ "$2" == "$3" ] || fail "$1: got '$2', expected '$3'"
 }
 
-# How many times a wait polls, 50 ms apart: ten seconds, for slow builds.
-readonly polls=200
+# How many times a wait polls, 50 ms apart: thirty seconds, for slow builds and busy machines
+# (under Wine with every core busy, a program has taken more than ten seconds to end).
+readonly polls=600
 
 # Polls COMMAND until it succeeds.
 wait_until() {

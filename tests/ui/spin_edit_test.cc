@@ -202,7 +202,11 @@ class SpinEditTest : public QObject {
     QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
     // Held until the repeats have come, however busy the machine: the bounds below are on what
     // came in the time it was held, which a busy machine only makes fewer.
-    QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 4, 60'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(steps.size() >= 4,
+                              qPrintable(QStringLiteral("%1 steps; the window %2 active")
+                                             .arg(steps.size())
+                                             .arg(window_->isActiveWindow() ? "is" : "is not")),
+                              60'000);
     const qint64 held_for = clock.elapsed();
     QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
     const qsizetype steps_held = steps.size();
