@@ -15,6 +15,7 @@
 #include "core/cue_span.h"
 #include "core/internal/assertion.h"
 #include "core/internal/format_stamp.h"
+#include "core/internal/in_line.h"
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
 #include "core/stamp_change.h"
@@ -204,7 +205,7 @@ class StampLocator {
     return timing;
   }
 
-  static bool StartsWithKeyword(View line, std::string_view word) {
+  TARVEX_IN_LINE static bool StartsWithKeyword(View line, std::string_view word) {
     return line.size() >= word.size() &&
            std::equal(word.begin(), word.end(), line.begin(),
                       [](char w, Unit c) { return static_cast<Unit>(w) == c; }) &&
@@ -389,17 +390,17 @@ class FormatPass {
       output_.Pass(begin, end);
       return;
     }
+    if (spans_) {
+      CollectSpan(View(begin, static_cast<size_t>(end - begin)));
+      output_.Pass(begin, end);
+      return;
+    }
     Unit* written = begin;
     std::optional<bool> changed;  // once the line's first stamp says
-    std::optional<int64_t> cue_start;
-    std::optional<int64_t> cue_end;
     locator_.Locate(View(begin, static_cast<size_t>(end - begin)),
-                    [&](size_t at, const FormStamp& stamp, StampRole role) {
+                    [&](size_t at, const FormStamp& stamp, StampRole) {
                       ++stamps_found_;
-                      if (spans_ && role != StampRole::kOther) {
-                        (role == StampRole::kCueStart ? cue_start : cue_end) = stamp.Millis();
-                      }
-                      if (!changed) changed = time_.ChangesLine(stamp.Millis());
+                      if (!changed) changed = time_.ChangesLine(stamp);
                       if (!*changed) return;
                       TARVEX_ASSERT(begin + at >= written, "a line's stamps come in its order");
                       output_.Pass(written, begin + at);
@@ -420,7 +421,19 @@ class FormatPass {
                       }
                     });
     output_.Pass(written, end);
-    if (cue_start && cue_end) spans_->push_back(CueSpan{*cue_start, *cue_end});
+  }
+
+  // The span of the cue whose stamps `line` holds, if it is one that is shown; the line is left
+  // as it is. Apart from Line(), whose every stamp would otherwise ask whether spans are wanted.
+  TARVEX_OUT_OF_LINE void CollectSpan(View line) {
+    std::optional<int64_t> start;
+    std::optional<int64_t> end;
+    locator_.Locate(line, [&](size_t, const FormStamp& stamp, StampRole role) {
+      ++stamps_found_;
+      if (role == StampRole::kCueStart) start = stamp.Millis();
+      if (role == StampRole::kCueEnd) end = stamp.Millis();
+    });
+    if (start && end) spans_->push_back(CueSpan{*start, *end});
   }
 
   void Break(Unit* begin, Unit* end) {

@@ -366,9 +366,12 @@ class TimeChange {
     return clock.hours < hour_limit;
   }
 
-  // Whether a line whose first stamp stands at `millis` is changed; NewUnits() then maps by its
+  // Whether a line whose first stamp is `first` is changed; NewUnits() then maps by its
   // segment.
-  bool ChangesLine(int64_t millis) { return lines_.ChangesLine(millis); }
+  bool ChangesLine(const FormStamp& first) {
+    // The time is worked out only where a start or segments decide the line.
+    return !lines_.decides_lines() || lines_.ChangesLine(first.Millis());
+  }
 
   // The new time of `stamp`, in its unit.
   int64_t NewUnits(const FormStamp& stamp) const {

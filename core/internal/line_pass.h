@@ -15,6 +15,7 @@
 #include "core/direction.h"
 #include "core/errors.h"
 #include "core/internal/assertion.h"
+#include "core/internal/in_line.h"
 #include "core/internal/line_mapping.h"
 #include "core/internal/pass_output.h"
 #include "core/stamp_change.h"
@@ -25,16 +26,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-// The stamp path runs once every few lines, and left to itself the compiler makes it a call,
-// which costs the pass some five per cent: it is kept in line.
-#if defined(__GNUC__)
-#define TARVEX_IN_LINE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define TARVEX_IN_LINE __forceinline
-#else
-#define TARVEX_IN_LINE inline
 #endif
 
 namespace tarvex::internal {
@@ -276,6 +267,7 @@ class LinePass {
   // stamp. Such a line, whole in the piece, is changed here at once, as the windows would change
   // it; for any other line, or stamps whose changed form is no longer twelve units, nothing is
   // done and null is returned.
+  // The stamp path runs once every few lines: a call there cost the pass some five per cent.
   TARVEX_IN_LINE Unit* ShiftTimingLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
     constexpr ptrdiff_t kLength = 31;  // "HH:MM:SS,mmm --> HH:MM:SS,mmm" and CR LF
     constexpr ptrdiff_t kSecond = 17;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/internal/assertion.h"
+#include "core/internal/in_line.h"
 #include "core/stamp_layout.h"
 
 namespace tarvex::internal {
@@ -35,7 +36,7 @@ class PassOutput {
   }
 
   // Input units [begin, end) written unchanged.
-  void Pass(const Unit* begin, const Unit* end) {
+  TARVEX_IN_LINE void Pass(const Unit* begin, const Unit* end) {
     if (in_place_ && begin == end_) {
       end_ = const_cast<Unit*>(end);
       return;
