@@ -395,12 +395,12 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   std::vector<double> best_offsets;
   Path best_path;
   double best_share = -1;
+  double cue_time = 0;
+  for (const CueSpan& cue : cues) cue_time += static_cast<double>(cue.end - cue.start);
   for (const Ratio& ratio : LikelyRatios(cues, whole_starts, votes)) {
     std::vector<double> offsets = CandidateOffsets(cues, whole_starts, ratio.value, votes);
     if (offsets.empty()) continue;
     Path path = BestPath(cues, coverage, reference_starts, ratio.value, offsets);
-    double cue_time = 0;
-    for (const CueSpan& cue : cues) cue_time += static_cast<double>(cue.end - cue.start);
     const double share = path.value / (ratio.value * cue_time);
     if (share > best_share) {
       best_share = share, best_ratio = ratio, best_offsets = std::move(offsets);

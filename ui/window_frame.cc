@@ -182,9 +182,7 @@ void PlaceFrameWhenShown(QWidget* window, FrameRule rule, Placement placement) {
 
 #ifdef TARVEX_HAS_XCB
 namespace {
-// The frame's margins as the window manager states them on the window (_NET_FRAME_EXTENTS: left,
-// right, top, bottom), read afresh. Qt keeps its own reading, and one taken while the window
-// manager was still framing the window can stay at none for good on a loaded machine.
+// The connection to the X server, where the window is shown on one.
 xcb_connection_t* X11Connection(const QWidget* window) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -205,11 +203,9 @@ xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name, bool only_i
   return atom;
 }
 
-std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
-  xcb_connection_t* connection = X11Connection(window);
-  if (connection == nullptr) return std::nullopt;
-  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS", true);
-  if (extents == XCB_ATOM_NONE) return std::nullopt;
+// The margins the window manager has stated on `window` as the property `extents`, if it has.
+std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, const QWidget* window,
+                                         xcb_atom_t extents) {
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection,
       xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()), extents,
@@ -224,6 +220,17 @@ std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
   }
   std::free(reply);
   return margins;
+}
+
+// The frame's margins as the window manager states them on the window (_NET_FRAME_EXTENTS: left,
+// right, top, bottom), read afresh. Qt keeps its own reading, and one taken while the window
+// manager was still framing the window can stay at none for good on a loaded machine.
+std::optional<QMargins> StatedFrameMargins(const QWidget* window) {
+  xcb_connection_t* connection = X11Connection(window);
+  if (connection == nullptr) return std::nullopt;
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS", true);
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  return ReadFrameExtents(connection, window, extents);
 }
 
 // Whether the window manager lists `feature` among those it supports (_NET_SUPPORTED).
@@ -267,8 +274,12 @@ std::optional<QMargins> RequestFrameMargins(const QWidget* window) {
   // take the request never answers. Each look is a round trip to the server, which is what the
   // answer waits on too.
   const auto give_up = std::chrono::steady_clock::now() + kFrameAnswerTime;
+  // The answer's atom is named once; each look is then one round trip.
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS", false);
   do {
-    if (const std::optional<QMargins> margins = StatedFrameMargins(window)) return margins;
+    if (const std::optional<QMargins> margins = ReadFrameExtents(connection, window, extents)) {
+      return margins;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (std::chrono::steady_clock::now() < give_up);
   return std::nullopt;
