@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_SOUND_FILM_SPEECH_H_
+#define TARVEX_SOUND_FILM_SPEECH_H_
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/cue_span.h"
+
+namespace tarvex::sound {
+
+// A film whose sound cannot be read: not a film, no sound, a sound in no form we decode, or a
+// stream too damaged to decode. The message is one line, for the user.
+class FilmError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SpeechSearch {
+  // Which audio stream, counted from 0 among the film's audio streams; by default the one the
+  // film marks as its default.
+  std::optional<int> audio_stream;
+  // How many decoders run at once; 0 for one per processor.
+  int threads = 0;
+  // Told, from the calling thread, how much of the sound has been read: 0 to 1, now and then.
+  std::function<void(double)> progress;
+};
+
+// Where people speak in `film`, in milliseconds from the film's start, as spans in order and
+// apart: the reference that subtitles for the film are laid over. Throws FilmError.
+std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search);
+
+}  // namespace tarvex::sound
+
+#endif  // TARVEX_SOUND_FILM_SPEECH_H_

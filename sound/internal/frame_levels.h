@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
+#define TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+struct AVTXContext;
+
+namespace tarvex::sound::internal {
+
+// The band that carries speech, as the telephone does, cut where its formants move: the first
+// formant's, the second's low and high, and the third's.
+inline constexpr std::array<double, 5> kSpeechBandEdgesHz{300, 700, 1'400, 2'400, 3'400};
+inline constexpr size_t kSpeechBands = kSpeechBandEdgesHz.size() - 1;
+
+// What speech detection keeps of a frame of sound: its level in each speech band and in all, in
+// decibels. A frame's levels come from its own samples alone, so the frames of a part decoded
+// apart are those of the whole.
+struct FrameLevels {
+  std::array<float, kSpeechBands> speech;
+  float whole;
+
+  friend bool operator==(const FrameLevels&, const FrameLevels&) = default;
+};
+
+// Measures frames at one sample rate, through FFmpeg's real FFT. One per thread: the transform
+// keeps its scratch in its context.
+class LevelMeter {
+ public:
+  explicit LevelMeter(int sample_rate);
+  ~LevelMeter();
+  LevelMeter(const LevelMeter&) = delete;
+  LevelMeter& operator=(const LevelMeter&) = delete;
+
+  FrameLevels Measure(std::span<const float> frame);
+
+ private:
+  int sample_rate_;
+  int size_;  // of the transform: the least power of two that holds a frame
+  AVTXContext* transform_ = nullptr;
+  void (*run_)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
+  std::vector<float> window_;
+  std::vector<float> input_;
+  std::vector<float> spectrum_;  // size_ / 2 + 1 complex values
+  std::array<int, kSpeechBands + 1> band_edge_bins_{};
+  int lowest_bin_ = 0;
+};
+
+}  // namespace tarvex::sound::internal
+
+#endif  // TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
