@@ -15,6 +15,8 @@
 #include <shellapi.h>
 
 #include "cli/windows_console.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -53,12 +55,13 @@ int main(int argc, char** argv) {
   // Messages are UTF-8 text; a console shows them in its own code page unless told otherwise.
   tarvex::cli::Utf8HandleBuffer messages(GetStdHandle(STD_ERROR_HANDLE));
   std::cerr.rdbuf(&messages);
-  const int status =
-      tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr);
+  const int status = tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout,
+                                                  std::cerr, _isatty(_fileno(stderr)) != 0);
   std::cerr.flush();
   std::cerr.rdbuf(nullptr);
   return status;
 #else
-  return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr);
+  return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr,
+                                      isatty(STDERR_FILENO) != 0);
 #endif
 }

@@ -2,6 +2,7 @@
 #include "cli/shift_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
+#include "sound/film_speech.h"
 
 #ifndef TARVEX_VERSION
 #define TARVEX_VERSION "unknown"
@@ -38,7 +40,7 @@ constexpr size_t kStreamPieceSize = size_t{64} << 10;
 constexpr std::string_view kUsageHint =
     "Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"
     "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n"
-    "       tarvex-shift [--dry-run] --match REFERENCE FILE...\n";
+    "       tarvex-shift [--dry-run] [--audio-stream N] --match REFERENCE FILE...\n";
 
 constexpr std::string_view kHelp =
     "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
@@ -55,7 +57,10 @@ constexpr std::string_view kHelp =
     "  --from TIME        change only the cues at TIME or later (after a break or a cut)\n"
     "  --match REFERENCE  find the timing by itself: lay each FILE's cues over those of\n"
     "                     REFERENCE, a subtitle file that is right for the film (any format,\n"
-    "                     any language): an offset, a frame-rate change and breaks together\n"
+    "                     any language), or over the speech in REFERENCE's sound where it is\n"
+    "                     the film itself: an offset, a frame-rate change and breaks together\n"
+    "  --audio-stream N   with --match and a film, listen to its audio stream N (from 0)\n"
+    "                     rather than its default one\n"
     "  --dry-run          with --match, say what would be done and change nothing\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -77,6 +82,8 @@ constexpr std::string_view kHelp =
     "                                       the Start and End of every event, stretched\n"
     "  tarvex-shift --match film.en.srt film.ru.srt\n"
     "                                       timed like the English file that fits the film\n"
+    "  tarvex-shift --match film.mkv film.srt\n"
+    "                                       timed to where people speak in the film\n"
     "\n"
     "A file that fails, or holds no stamp to change, is named with its message and left as it\n"
     "was; the others are still shifted. With --match, a file whose cues do not clearly fit the\n"
@@ -88,6 +95,7 @@ struct Request {
   StampChange change{"", Direction::kForward};
   std::vector<std::string> files;
   std::optional<std::string> reference;  // --match: the change is found for each file
+  std::optional<int> audio_stream;       // --match with a film: which of its sound streams
   bool dry_run = false;
 };
 
@@ -148,6 +156,16 @@ TimeMapping MappingOfSyncPoints(const std::vector<SyncPoint>& points) {
   return TimeMapping::TwoPoints(a.old_time, a.new_time, b.old_time, b.new_time);
 }
 
+// An audio stream's number, from 0.
+int ReadStreamNumber(std::string_view text) {
+  int number = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 0) {
+    throw UsageError(Quoted(text) + " is not an audio stream's number (0, 1, 2...)");
+  }
+  return number;
+}
+
 // The options as given, before they are checked against each other.
 struct Options {
   bool back = false;
@@ -155,6 +173,7 @@ struct Options {
   std::optional<TimeMapping> frame_rates;
   std::vector<SyncPoint> sync_points;
   std::optional<std::string> match;
+  std::optional<int> audio_stream;
   bool dry_run = false;
   std::vector<std::string> operands;
 };
@@ -202,6 +221,9 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
     } else if (const auto value = OptionValue(args, i, "--match")) {
       if (options.match) throw UsageError("--match is given twice");
       options.match = std::string(*value);
+    } else if (const auto value = OptionValue(args, i, "--audio-stream")) {
+      if (options.audio_stream) throw UsageError("--audio-stream is given twice");
+      options.audio_stream = ReadStreamNumber(*value);
     } else if (const auto value = OptionValue(args, i, "--sync")) {
       if (options.sync_points.size() == 2) throw UsageError("--sync is given more than twice");
       options.sync_points.push_back(ReadSyncPoint(*value));
@@ -234,6 +256,7 @@ Request MakeMatchRequest(const Options& options) {
   }
   Request request;
   request.reference = options.match;
+  request.audio_stream = options.audio_stream;
   request.dry_run = options.dry_run;
   request.files = options.operands;
   return request;
@@ -243,6 +266,7 @@ Request MakeMatchRequest(const Options& options) {
 Request MakeRequest(const Options& options) {
   if (options.match) return MakeMatchRequest(options);
   if (options.dry_run) throw UsageError("--dry-run goes with --match");
+  if (options.audio_stream) throw UsageError("--audio-stream goes with --match");
   const bool mapped = options.frame_rates || !options.sync_points.empty();
   if (options.frame_rates && !options.sync_points.empty()) {
     throw UsageError("--fps and --sync exclude each other");
@@ -345,11 +369,52 @@ std::string Described(const Alignment& alignment) {
 
 std::string Shown(const std::string& file) { return PathForMessage(PathOfUtf8(file)); }
 
+// A bar on a terminal that shows how much of a film's sound has been read, then goes away.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::ostream& terminal) : terminal_(terminal) {}
+
+  void operator()(double done) {
+    const int percent = static_cast<int>(done * 100);
+    if (percent == shown_) return;
+    shown_ = percent;
+    if (done >= 1) {
+      terminal_ << '\r' << std::string(kLabel.size() + kWidth + 8, ' ') << '\r' << std::flush;
+      return;
+    }
+    const int filled = percent * kWidth / 100;
+    terminal_ << '\r' << kLabel << '[' << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(kWidth - filled), ' ') << "] " << percent << '%'
+              << std::flush;
+  }
+
+ private:
+  static constexpr std::string_view kLabel = "reading the film's sound ";
+  static constexpr int kWidth = 30;
+  std::ostream& terminal_;
+  int shown_ = -1;
+};
+
+// The reference's cues: a subtitle file's, or, where it is not text, the speech in a film.
+std::vector<CueSpan> ReadReference(const Request& request, std::ostream& err,
+                                   bool err_is_terminal) {
+  const std::filesystem::path path = PathOfUtf8(*request.reference);
+  try {
+    return ReadCueSpans(path);
+  } catch (const NotTextError&) {
+    // Not subtitles: a film, or a file that is neither, which the film reader says.
+  }
+  sound::SpeechSearch search;
+  search.audio_stream = request.audio_stream;
+  if (err_is_terminal) search.progress = ProgressBar(err);
+  return sound::FindSpeech(path, search);
+}
+
 // --match: each file laid over the reference, and changed unless it is a dry run.
-int RunMatch(const Request& request, std::ostream& out, std::ostream& err) {
+int RunMatch(const Request& request, std::ostream& out, std::ostream& err, bool err_is_terminal) {
   std::vector<CueSpan> reference;
   try {
-    reference = ReadCueSpans(PathOfUtf8(*request.reference));
+    reference = ReadReference(request, err, err_is_terminal);
   } catch (const std::exception& error) {
     err << kName << ": " << Shown(*request.reference) << ": " << error.what() << '\n';
     return kSomeFailed;
@@ -374,7 +439,7 @@ int RunMatch(const Request& request, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err) {
+                    std::ostream& err, bool err_is_terminal) {
   std::optional<Request> request;
   try {
     const std::optional<Options> options = ReadOptions(args, out);
@@ -386,7 +451,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
     return kUsageError;
   }
 
-  if (request->reference) return RunMatch(*request, out, err);
+  if (request->reference) return RunMatch(*request, out, err, err_is_terminal);
   int status = kAllShifted;
   for (const std::string& file : request->files) {
     try {

@@ -19,9 +19,12 @@ inline constexpr int kUsageError = 2;
 // same pass. With --fps FROM:TO or --sync OLD=NEW (once or twice) in place of AMOUNT, every
 // stamp's time is mapped instead (TimeMapping). A
 // file that fails is named on `err` with its message and left as it was; the others are still
-// shifted. `args` are the command's arguments after its name, in UTF-8. Returns the exit status.
+// shifted. With --match REFERENCE, the change is found for each file: laid over a subtitle
+// file's cues, or over the speech in a film's sound. `args` are the command's arguments after
+// its name, in UTF-8. Where `err_is_terminal`, a bar on `err` shows a film being read. Returns
+// the exit status.
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err);
+                    std::ostream& err, bool err_is_terminal = false);
 
 }  // namespace tarvex::cli
 

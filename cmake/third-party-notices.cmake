@@ -21,10 +21,14 @@ function(tarvex_add_third_party_notices output title)
     set(qt_attribution --qt-attribution ${TARVEX_QT_WINDOWS}/attribution)
     set(qt_users ${TARVEX_QT_WINDOWS}/attribution/users.tsv)
   endif()
+  set(ffmpeg)
+  if(TARVEX_FFMPEG_WINDOWS)
+    set(ffmpeg --ffmpeg ${TARVEX_FFMPEG_WINDOWS})
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/third-party-notices
-            --output ${output} --title ${title} --own ${CMAKE_BINARY_DIR} ${qt_attribution}
+            --output ${output} --title ${title} --own ${CMAKE_BINARY_DIR} ${qt_attribution} ${ffmpeg}
             ${maps}
     DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/tools/third-party-notices ${qt_users}
     COMMENT "Writing the third-party notices of ${ARGN}"

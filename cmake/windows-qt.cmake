@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles the whole program for 64-bit Windows: MinGW-w64 (mingw-w64-x86_64.cmake) with a
-# static Qt for Windows, which tools/build-qt-windows builds from Debian's source on the first
-# configure and keeps in a cache folder for every later one.
+# static Qt and a static FFmpeg for Windows, which tools/build-qt-windows and
+# tools/build-ffmpeg-windows build from Debian's source on the first configure and keep in a
+# cache folder for every later one.
 #
 # Asked at every configure, once: a change to how Qt is built then reaches existing build folders
 # too, and a Qt found in the cache costs a fraction of a second. The checks that CMake compiles
@@ -18,9 +19,18 @@ if(NOT in_try_compile AND NOT qt_asked)
     message(FATAL_ERROR "Qt for Windows could not be built (tools/build-qt-windows, above)")
   endif()
   set(TARVEX_QT_WINDOWS "${qt_prefix}" CACHE PATH "Qt for Windows, as built by tools/build-qt-windows" FORCE)
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-ffmpeg-windows"
+    OUTPUT_VARIABLE ffmpeg_prefix
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE ffmpeg_result)
+  if(NOT ffmpeg_result EQUAL 0)
+    message(FATAL_ERROR "FFmpeg for Windows could not be built (tools/build-ffmpeg-windows, above)")
+  endif()
+  set(TARVEX_FFMPEG_WINDOWS "${ffmpeg_prefix}" CACHE PATH "FFmpeg for Windows, as built by tools/build-ffmpeg-windows" FORCE)
   set_property(GLOBAL PROPERTY TARVEX_QT_WINDOWS_ASKED TRUE)
 endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS TARVEX_FFMPEG_WINDOWS)
 
 # A build folder that found another Qt build before (its options or the compiler changed since)
 # must not keep linking it: Qt's package folders, cached by find_package, follow this one.

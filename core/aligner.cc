@@ -24,6 +24,10 @@ constexpr int64_t kCandidateSpacing = 1'000;
 // Where a fitted scale lies this close to a usual ratio, it is that ratio: the least squares over
 // a feature film's cues fix a scale to some 1e-6, and the nearest two ratios lie 1e-3 apart.
 constexpr double kSnapToRatio = 3e-5;
+// Nor does a scale that moves no cue of the file by more than this from the ratio's timing, in
+// milliseconds: over a short file, or against a film's speech, whose starts are less sharp than
+// a subtitler's, the fit is looser than over a feature film's cues, and no viewer sees it.
+constexpr double kUnseenDrift = 40;
 // How far the fit may move a scale from the ratio its votes were counted for.
 constexpr double kMostScaleRefinement = 0.01;
 
@@ -419,8 +423,12 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   for (const double tolerance : {1000.0, 500.0, 250.0}) {
     FitPieces(cues, piece_of, reference_starts, reference_ends, tolerance, true, scale, offsets);
   }
+  const auto latest = std::max_element(
+      cues.begin(), cues.end(), [](const CueSpan& a, const CueSpan& b) { return a.end < b.end; });
+  const double length = latest == cues.end() ? 0 : static_cast<double>(latest->end);
   for (const Ratio& ratio : UsualRatios()) {
-    if (std::abs(scale / ratio.value - 1) < kSnapToRatio) {
+    if (std::abs(scale / ratio.value - 1) < kSnapToRatio ||
+        std::abs(scale - ratio.value) * length < kUnseenDrift) {
       scale = ratio.value;
       if (ratio.value != 1) alignment.frame_rates = std::pair{ratio.from, ratio.to};
       break;

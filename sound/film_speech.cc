@@ -13,6 +13,10 @@
 #include "sound/internal/sound_track.h"
 #include "sound/internal/speech_detector.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace tarvex::sound {
 namespace {
 
@@ -109,6 +113,9 @@ std::vector<FrameLevels> Joined(std::vector<Part>& parts) {
 }  // namespace
 
 std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search) {
+  // What goes wrong is said in one line of ours (FilmError); FFmpeg's own notes on each damaged
+  // packet would bury it.
+  av_log_set_level(AV_LOG_QUIET);
   const internal::SoundTrack track = internal::OpenSoundTrack(film, search.audio_stream);
   const int threads = search.threads > 0
                           ? search.threads
