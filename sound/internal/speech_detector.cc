@@ -14,8 +14,8 @@ namespace {
 // Levels are averaged over this many frames either side before they are compared: a syllable's
 // level, not a single frame's.
 constexpr int kSmoothing = 2;
-// The background is the quietest quarter second within this many frames either side.
-constexpr int kBackgroundWindow = 250;
+// The background is the quietest quarter second within this many frames (Background).
+constexpr int kBackgroundReach = 500;
 constexpr int kBackgroundSmoothing = 12;
 // How far above its background a band must stand, in decibels, and in how many bands at once:
 // speech sounds in several formant bands together, a note of music mostly in one.
@@ -47,22 +47,24 @@ std::vector<float> Smoothed(const std::vector<float>& values, int radius) {
   return smoothed;
 }
 
-// Each value's least within `radius` values either side: a sliding minimum, in linear time.
-std::vector<float> LeastAround(const std::vector<float>& values, int radius) {
+size_t Index(size_t step, size_t count, int direction) {
+  return direction > 0 ? step : count - 1 - step;
+}
+
+// Each value's least among itself and the `reach` values before it (`Direction` +1), or after
+// it (-1): a sliding minimum, in linear time.
+std::vector<float> LeastReaching(const std::vector<float>& values, int reach, int direction) {
   const size_t count = values.size();
   std::vector<float> least(count);
-  std::deque<size_t> candidates;  // indices whose values rise from front to back
-  size_t added = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t window_end = std::min(count, i + radius + 1);
-    for (; added < window_end; ++added) {
-      while (!candidates.empty() && values[candidates.back()] >= values[added]) {
-        candidates.pop_back();
-      }
-      candidates.push_back(added);
+  std::deque<size_t> candidates;  // steps taken, whose values rise from front to back
+  for (size_t step = 0; step < count; ++step) {
+    const size_t i = direction > 0 ? step : count - 1 - step;
+    while (!candidates.empty() && values[Index(candidates.back(), count, direction)] >= values[i]) {
+      candidates.pop_back();
     }
-    while (candidates.front() + radius < i) candidates.pop_front();
-    least[i] = values[candidates.front()];
+    candidates.push_back(step);
+    while (candidates.front() + static_cast<size_t>(reach) < step) candidates.pop_front();
+    least[i] = values[Index(candidates.front(), count, direction)];
   }
   return least;
 }
@@ -75,21 +77,40 @@ float LoudLevel(std::vector<float> levels) {
   return *at;
 }
 
-// The background under each frame: the quietest quarter second around it, though never quieter
-// than kDynamicRange below the series' loud level. A band that is all but empty between words
-// (its sound cut away by the codec) flickers far below what anyone hears, and must not make
-// that flicker stand out as speech.
+// The background under each frame: the quietest quarter second within a few seconds before it,
+// or within as many after it, whichever is the louder. Speech pauses on both sides within
+// seconds, so both find the background under it; where the background itself grows louder (the
+// music comes in, a street scene starts), the seconds after the change find it at once, as the
+// seconds before the change find it before it falls: neither edge is taken for speech. Within
+// a few seconds of the film's start or end, the side that has its seconds alone.
+// Never quieter than kDynamicRange below the series' loud level: a band that is all but empty
+// between words (its sound cut away by the codec) flickers far below what anyone hears, and
+// must not make that flicker stand out as speech.
 std::vector<float> Background(const std::vector<float>& levels) {
-  std::vector<float> background =
-      LeastAround(Smoothed(levels, kBackgroundSmoothing), kBackgroundWindow);
+  const std::vector<float> smoothed = Smoothed(levels, kBackgroundSmoothing);
+  std::vector<float> background = LeastReaching(smoothed, kBackgroundReach, +1);
+  const std::vector<float> after = LeastReaching(smoothed, kBackgroundReach, -1);
   const float quietest = LoudLevel(levels) - kDynamicRange;
-  for (float& level : background) level = std::max(level, quietest);
+  const size_t count = background.size();
+  const size_t reach = kBackgroundReach;
+  for (size_t i = 0; i < count; ++i) {
+    // Near an end of the film, only the side that has its few seconds says.
+    const bool before_whole = i >= reach;
+    const bool after_whole = i + reach < count;
+    const float heard =
+        before_whole == after_whole
+            ? (before_whole ? std::max(background[i], after[i]) : std::min(background[i], after[i]))
+        : before_whole ? background[i]
+                       : after[i];
+    background[i] = std::max(heard, quietest);
+  }
   return background;
 }
 
 double Power(float decibels) { return std::pow(10.0, decibels / 10.0); }
 
-// Sets every run of `from` shorter than `shortest` frames to `to`; runs at the ends count too.
+// Sets every run of `from` shorter than `shortest` frames to its opposite: a run of speech
+// anywhere, a pause only between speech.
 void FillShortRuns(std::vector<bool>& frames, bool from, int shortest) {
   size_t i = 0;
   while (i < frames.size()) {
@@ -100,7 +121,7 @@ void FillShortRuns(std::vector<bool>& frames, bool from, int shortest) {
     size_t end = i;
     while (end < frames.size() && frames[end] == from) ++end;
     const bool inside = i > 0 && end < frames.size();
-    if (static_cast<int>(end - i) < shortest && (inside || !from)) {
+    if (static_cast<int>(end - i) < shortest && (inside || from)) {
       for (size_t j = i; j < end; ++j) frames[j] = !from;
     }
     i = end;

@@ -193,6 +193,14 @@ TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
       {{"--match", a, "--match", a, a}, "--match is given twice"},
       {{"--match", a}, "missing FILE"},
       {{"--dry-run", "1", a}, "--dry-run goes with --match"},
+      {{"--audio-stream", "1", "1", a}, "--audio-stream goes with --match"},
+      {{"--audio-stream", "one", "--match", a, a},
+       "'one' is not an audio stream's number (0, 1, 2...)"},
+      {{"--audio-stream=-1", "--match", a, a}, "'-1' is not an audio stream's number (0, 1, 2...)"},
+      {{"--audio-stream", "1x", "--match", a, a},
+       "'1x' is not an audio stream's number (0, 1, 2...)"},
+      {{"--audio-stream", "0", "--audio-stream", "1", "--match", a, a},
+       "--audio-stream is given twice"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunCommand(args);

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sound/internal/speech_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace tarvex {
+
+void PrintTo(const CueSpan& span, std::ostream* out) {
+  *out << '{' << span.start << ", " << span.end << '}';
+}
+
+namespace sound::internal {
+namespace {
+
+// A film's frames, level by level: a quiet background, onto which stretches are laid. Sound
+// spread evenly over the four speech bands is 6 dB louder in them together than in one.
+class Frames {
+ public:
+  explicit Frames(int count, float background = -50) {
+    levels_.assign(static_cast<size_t>(count), Level(background, background + 8));
+  }
+
+  // Frames [from, to) at `band` in every speech band and `whole` in all.
+  Frames& Set(int from, int to, float band, float whole) {
+    for (int i = from; i < to; ++i) levels_[static_cast<size_t>(i)] = Level(band, whole);
+    return *this;
+  }
+
+  // Frames [from, to) of speech standing `rise` above the background `under`.
+  Frames& Speak(int from, int to, float under = -50, float rise = 15) {
+    return Set(from, to, under + rise, under + rise + 7);
+  }
+
+  // Frames [from, to) at `level` in one speech band alone, and in all.
+  Frames& SetOneBand(int from, int to, size_t band, float level) {
+    for (int i = from; i < to; ++i) {
+      levels_[static_cast<size_t>(i)].speech[band] = level;
+      levels_[static_cast<size_t>(i)].whole = level + 1;
+    }
+    return *this;
+  }
+
+  std::vector<CueSpan> Speech() const { return SpeechSpans(SpeechFrames(levels_)); }
+
+ private:
+  static FrameLevels Level(float band, float whole) { return {{band, band, band, band}, whole}; }
+
+  std::vector<FrameLevels> levels_;
+};
+
+// The levels are averaged over a syllable's few frames: a span found may begin or end a frame
+// earlier or later than the speech.
+void ExpectSpansNear(const std::vector<CueSpan>& found, const std::vector<CueSpan>& speech) {
+  ASSERT_EQ(found.size(), speech.size()) << testing::PrintToString(found);
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_NEAR(found[i].start, speech[i].start, 10) << i;
+    EXPECT_NEAR(found[i].end, speech[i].end, 10) << i;
+  }
+}
+
+TEST(SpeechDetector, FindsSpeechAboveTheBackgroundAndJoinsItsWords) {
+  Frames frames(3'000);
+  frames
+      .Speak(500, 620)      // a phrase...
+      .Speak(640, 700)      // ...with a pause of a fifth of a second in it
+      .Speak(720, 800)      // and a word after a breath: the same phrase
+      .Speak(1'200, 1'260)  // a phrase, alone
+      .Speak(2'000, 2'004)  // a click: shorter than any syllable
+      .Speak(2'400, 2'405)  // quick syllables, each shorter than a word, with dips between
+      .Speak(2'415, 2'420)
+      .Speak(2'430, 2'435)
+      .Speak(2'950, 3'000);  // speech cut off by the film's end
+  ExpectSpansNear(frames.Speech(),
+                  {{5'000, 8'000}, {12'000, 12'600}, {24'000, 24'350}, {29'500, 29'990}});
+}
+
+TEST(SpeechDetector, FollowsTheBackgroundAsItChanges) {
+  // Music or noise under the dialogue: a louder background for a minute, and speech standing
+  // above each as clearly; the background's coming in and going are not speech.
+  Frames frames(12'000);
+  frames.Set(3'000, 9'000, -38, -30).Speak(1'000, 1'100).Speak(5'000, 5'100, -38);
+  ExpectSpansNear(frames.Speech(), {{10'000, 11'000}, {50'000, 51'000}});
+}
+
+TEST(SpeechDetector, TakesNoSoundThatIsNotSpeechForSpeech) {
+  Frames frames(6'000, -110);
+  // Speech now and then, which sets how loud the film is: -25 dB a band.
+  std::vector<CueSpan> speech;
+  for (int at = 0; at < 6'000; at += 600) {
+    frames.Speak(at + 100, at + 200, -60, 35);
+    speech.push_back({(at + 100) * 10, (at + 200) * 10});
+  }
+  // A rumble or a shot: loud, but its rise is nearly all outside the speech bands.
+  frames.Set(420, 460, -40, -10);
+  // A note of music: one band alone.
+  frames.SetOneBand(1'500, 1'560, 1, -25);
+  // Bands that the codec all but emptied, flickering far below what is heard.
+  for (int i = 2'150; i < 2'350; i += 2) frames.Set(i, i + 1, -75, -68);
+  // Barely above the background.
+  frames.Set(4'600, 4'650, -106, -98);
+  ExpectSpansNear(frames.Speech(), speech);
+}
+
+TEST(SpeechDetector, FindsNothingInNothing) {
+  EXPECT_EQ(Frames(0).Speech(), std::vector<CueSpan>{});
+  EXPECT_EQ(Frames(1).Speech(), std::vector<CueSpan>{});
+  EXPECT_EQ(Frames(1'000, -120).Speech(), std::vector<CueSpan>{});
+}
+
+}  // namespace
+}  // namespace sound::internal
+}  // namespace tarvex
