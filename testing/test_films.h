@@ -24,7 +24,7 @@ inline std::filesystem::path TestFilmsFolder() {
     ADD_FAILURE() << "TARVEX_TEST_FILMS is not set: run the film tests through ctest";
     return {};
   }
-  return std::filesystem::path(folder);
+  return std::filesystem::path(folder).make_preferred();
 }
 
 inline std::filesystem::path TestFilm(const std::string& name) { return TestFilmsFolder() / name; }
