@@ -18,8 +18,6 @@ namespace {
 
 // Below this, sound is rumble and hum, left out of the whole too.
 constexpr double kLowestHz = 80;
-// The level of silence, in power: below anything a decoder gives, above zero for the logarithm.
-constexpr double kSilence = 1e-12;
 
 int TransformSize(int sample_rate) {
   const int longest = static_cast<int>(FrameBegin(1, sample_rate) + 1);
@@ -79,7 +77,8 @@ FrameLevels LevelMeter::Measure(std::span<const float> frame) {
   // Power per sample, so that levels compare across sample rates and frame lengths.
   const double norm = 1.0 / (static_cast<double>(count) * static_cast<double>(count));
   const auto decibels = [norm](double power) {
-    return static_cast<float>(10 * std::log10(power * norm + kSilence));
+    const double normed = power * norm;
+    return normed > 0 ? LevelOfDecibels(10 * std::log10(normed)) : kSilentLevel;
   };
   FrameLevels levels{};
   for (size_t band = 0; band < kSpeechBands; ++band) {

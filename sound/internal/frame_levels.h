@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -17,12 +18,28 @@ namespace tarvex::sound::internal {
 inline constexpr std::array<double, 5> kSpeechBandEdgesHz{300, 700, 1'400, 2'400, 3'400};
 inline constexpr size_t kSpeechBands = kSpeechBandEdgesHz.size() - 1;
 
-// What speech detection keeps of a frame of sound: its level in each speech band and in all, in
-// decibels. A frame's levels come from its own samples alone, so the frames of a part decoded
-// apart are those of the whole.
+// A level in hundredths of a decibel: finer than anything speech detection tells apart, and
+// small, since a three-hour film has a million frames to keep.
+using Level = int16_t;
+inline constexpr float kLevelsPerDecibel = 100;
+// The quietest level kept: digital silence, and anything within a millionth of it.
+inline constexpr Level kSilentLevel = -12'000;
+
+constexpr Level LevelOfDecibels(double decibels) {
+  const double level = decibels * kLevelsPerDecibel;
+  if (level <= kSilentLevel) return kSilentLevel;
+  if (level >= 0) return 0;  // full scale: no decoded sound is louder
+  return static_cast<Level>(level - 0.5);
+}
+
+constexpr float DecibelsOf(Level level) { return static_cast<float>(level) / kLevelsPerDecibel; }
+
+// What speech detection keeps of a frame of sound: its level in each speech band and in all. A
+// frame's levels come from its own samples alone, so the frames of a part decoded apart are
+// those of the whole.
 struct FrameLevels {
-  std::array<float, kSpeechBands> speech;
-  float whole;
+  std::array<Level, kSpeechBands> speech;
+  Level whole;
 
   friend bool operator==(const FrameLevels&, const FrameLevels&) = default;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct PacketFreer {
 struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
+struct ParametersFreer {
+  void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
 struct ResamplerFreer {
   void operator()(SwrContext* context) const { swr_free(&context); }
 };
@@ -39,27 +43,36 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
+using Parameters = std::unique_ptr<AVCodecParameters, ParametersFreer>;
 
 constexpr char kNotAFilm[] = "neither subtitles nor a film whose sound can be read";
 
-// A decoder that starts from a seek point needs a moment of sound before it gives what decoding
-// from the start gives: one frame of overlap for most codecs, a few for MP3's bit reservoir and
-// Opus's pre-roll. A second covers them all with room; the seek aims at twice that before the
-// part, and where it lands later than a second before (an index that is coarse or off), it aims
-// further back, and at last the part is decoded from the film's start.
+// A decoder that starts in the middle of the sound needs a moment of it before it gives what
+// decoding from the start gives: one frame of overlap for most codecs, a few for MP3's bit
+// reservoir and Opus's pre-roll. A second covers them all with room.
 constexpr int kSettlingSeconds = 1;
-constexpr int kSeekLeadsSeconds[] = {2, 30, 300};
+// Where a seek lands later than asked (an index that is coarse or off), it is asked again this
+// much earlier, then from the film's start.
+constexpr int kSeekLeadsSeconds[] = {0, 10, 120};
 
-// The seek landed too late for the decoder to settle before the part starts.
-struct SeekLandedLate {};
+// A part takes the film's packets a batch at a time, of this many seconds or bytes, whichever
+// comes first: few enough seeks of the one reader, little memory in the batches of every part.
+constexpr int kBatchSeconds = 8;
+constexpr size_t kBatchBytes = size_t{1} << 20;
 
 // A jump in the time stamps of more than a minute is damage, not a gap in the sound: the frames
 // go on from where they were rather than filling it with silence.
 constexpr int kLongestGapSeconds = 60;
 
+// The index of the film's key points that the reader builds as it goes, in bytes: a point for
+// every packet of sound it passes would take megabytes for a long film.
+constexpr unsigned kIndexBytes = 1 << 16;
+
 FormatContext OpenFilm(const std::filesystem::path& film) {
   const std::u8string name = film.u8string();  // FFmpeg takes UTF-8 names on every system
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) throw std::bad_alloc();
+  raw->max_index_size = kIndexBytes;
   if (avformat_open_input(&raw, reinterpret_cast<const char*>(name.c_str()), nullptr, nullptr) <
       0) {
     throw FilmError(kNotAFilm);
@@ -99,13 +112,13 @@ const AVCodec& DecoderFor(const AVCodecParameters& parameters) {
   return *codec;
 }
 
-CodecContext OpenDecoder(const AVStream& stream) {
-  const AVCodec& codec = DecoderFor(*stream.codecpar);
+CodecContext OpenDecoder(const AVCodecParameters& parameters, AVRational time_base) {
+  const AVCodec& codec = DecoderFor(parameters);
   CodecContext decoder(avcodec_alloc_context3(&codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) {
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0) {
     throw FilmError("the film's sound cannot be decoded");
   }
-  decoder->pkt_timebase = stream.time_base;
+  decoder->pkt_timebase = time_base;
   // The parts are the parallelism: each decoder keeps to its own thread.
   decoder->thread_count = 1;
   if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) {
@@ -264,41 +277,199 @@ class FrameCollector {
   std::vector<float> buffer_;
 };
 
-class PartDecoder {
+// The film's one reader, shared by the parts' decoders: a film is opened once, so that its index
+// (all of an MP4's samples: megabytes for a long film) is held once, and the parts take turns
+// at it, each seeking to where it left off. Reading is a small share of the work; decoding, the
+// parts do at once.
+class SharedReader {
  public:
-  PartDecoder(const std::filesystem::path& film, const SoundTrack& track)
+  explicit SharedReader(const std::filesystem::path& film, std::optional<int> audio_stream)
       : film_(OpenFilm(film)),
-        stream_(*film_->streams[track.stream_index]),
-        decoder_(OpenDecoder(stream_)),
+        stream_(*film_->streams[ChooseStream(*film_, audio_stream)]),
         origin_(OriginOf(*film_, stream_)),
-        sample_rate_(track.sample_rate),
-        packet_(av_packet_alloc()),
-        frame_(av_frame_alloc()) {
-    if (!packet_ || !frame_) throw std::bad_alloc();
+        parameters_(avcodec_parameters_alloc()),
+        packet_(av_packet_alloc()) {
+    if (!packet_ || !parameters_ ||
+        avcodec_parameters_copy(parameters_.get(), stream_.codecpar) < 0) {
+      throw std::bad_alloc();
+    }
+    DecoderFor(*stream_.codecpar);
+    // The other streams are not read at all where the container can skip them: a film's
+    // picture is most of its bytes.
+    for (unsigned i = 0; i < film_->nb_streams; ++i) {
+      if (film_->streams[i] != &stream_) film_->streams[i]->discard = AVDISCARD_ALL;
+    }
+    ReadPackets(opening_cursor_, opening_);
   }
 
-  // Starts reading `lead_seconds` before sample `sample`, where the film allows it; the first
-  // frame decoded must then come a second or more before `sample`, or Run throws
-  // SeekLandedLate.
-  void SeekBefore(int64_t sample, int lead_seconds) {
-    const int64_t target = sample - int64_t{lead_seconds} * sample_rate_;
-    if (target <= 0) return;
-    const int64_t stamp = origin_ + av_rescale_q(target, {1, sample_rate_}, stream_.time_base);
-    if (av_seek_frame(film_.get(), stream_.index, stamp, AVSEEK_FLAG_BACKWARD) >= 0) {
-      avcodec_flush_buffers(decoder_.get());
-      latest_first_position_ = sample - int64_t{kSettlingSeconds} * sample_rate_;
+  // A decoder for the stream, for one part. Its parameters are those the film was opened with:
+  // the stream's own may change as the reader reads on.
+  CodecContext OpenDecoder() const {
+    return tarvex::sound::internal::OpenDecoder(*parameters_, stream_.time_base);
+  }
+
+  const AVFormatContext& film() const { return *film_; }
+  const AVStream& stream() const { return stream_; }
+  int64_t origin() const { return origin_; }
+
+  // Where a part is in the stream: the time stamp its next packet must be at or after.
+  struct Cursor {
+    uint64_t part;                  // which part's, from NewCursor
+    int64_t next = AV_NOPTS_VALUE;  // none: from the film's start
+    bool ended = false;
+  };
+
+  Cursor NewCursor() { return {++parts_}; }
+
+  // Fills `batch` with the stream's next packets for `cursor`, and moves it past them. Leaves
+  // `batch` empty once the stream has ended.
+  void ReadBatch(Cursor& cursor, std::vector<Packet>& batch) {
+    batch.clear();
+    if (cursor.ended) return;
+    const std::lock_guard lock(mutex_);
+    if (cursor.next == AV_NOPTS_VALUE) {
+      TakeOpening(cursor, batch);
+      return;
     }
+    if (last_part_ != cursor.part) {
+      SeekTo(cursor.next);  // another part read last: this one's packets are elsewhere
+      last_part_ = cursor.part;
+    }
+    ReadPackets(cursor, batch);
+  }
+
+ private:
+  // The film's first batch, read once, before any seek: what a demuxer gives only when it reads
+  // from the start (an encoder's delay to skip, marked on the first packet) comes with it. A
+  // part that starts at the film's start takes it, and reads on from where it ends.
+  void TakeOpening(Cursor& cursor, std::vector<Packet>& batch) {
+    for (const Packet& packet : opening_) {
+      Packet copy(av_packet_clone(packet.get()));
+      if (!copy) throw std::bad_alloc();
+      batch.push_back(std::move(copy));
+    }
+    cursor.next = opening_cursor_.next;
+    cursor.ended = opening_cursor_.ended;
+    // With no stamps at all, the stream cannot be found again by seeking: it is read on from
+    // here, by this part alone.
+    if (cursor.next == AV_NOPTS_VALUE) last_part_ = cursor.part;
+  }
+
+  // Reads packets for `cursor` from where the reader is.
+  void ReadPackets(Cursor& cursor, std::vector<Packet>& batch) {
+    int64_t first = AV_NOPTS_VALUE;
+    size_t bytes = 0;
+    const int64_t batch_length = av_rescale_q(kBatchSeconds, {1, 1}, stream_.time_base);
+    for (;;) {
+      Packet packet = NextPacket();
+      if (!packet) {
+        cursor.ended = true;
+        return;
+      }
+      const int64_t stamp = StampOf(*packet);
+      if (stamp != AV_NOPTS_VALUE) {
+        if (cursor.next != AV_NOPTS_VALUE && stamp < cursor.next) continue;  // taken before
+        cursor.next = stamp + std::max<int64_t>(packet->duration, 1);
+        if (first == AV_NOPTS_VALUE) first = stamp;
+      }
+      bytes += static_cast<size_t>(packet->size);
+      batch.push_back(std::move(packet));
+      if (bytes >= kBatchBytes ||
+          (first != AV_NOPTS_VALUE && cursor.next - first >= batch_length)) {
+        return;
+      }
+    }
+  }
+
+  static int64_t StampOf(const AVPacket& packet) {
+    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  }
+
+  // The stream's next packet, or none at its end. A packet held back by SeekTo comes first.
+  Packet NextPacket() {
+    if (held_) return std::move(held_);
+    while (av_read_frame(film_.get(), packet_.get()) >= 0) {
+      if (packet_->stream_index == stream_.index) {
+        // Its own copy of the data, which a decoder on another thread reads while this one
+        // reads on.
+        Packet packet(av_packet_alloc());
+        if (!packet || av_packet_make_refcounted(packet_.get()) < 0) throw std::bad_alloc();
+        av_packet_move_ref(packet.get(), packet_.get());
+        return packet;
+      }
+      av_packet_unref(packet_.get());
+    }
+    return nullptr;
+  }
+
+  // Puts the reader at or before the packet at `stamp`: a seek that lands later is made again
+  // earlier, and at last the film is read from its start.
+  void SeekTo(int64_t stamp) {
+    for (const int lead : kSeekLeadsSeconds) {
+      const int64_t target = stamp - av_rescale_q(lead, {1, 1}, stream_.time_base);
+      held_.reset();
+      if (av_seek_frame(film_.get(), stream_.index, target, AVSEEK_FLAG_BACKWARD) < 0) break;
+      held_ = NextPacket();
+      if (!held_) return;
+      const int64_t landed = StampOf(*held_);
+      if (landed != AV_NOPTS_VALUE && landed <= stamp) return;
+    }
+    SeekToStart();
+  }
+
+  void SeekToStart() {
+    held_.reset();
+    if (avformat_seek_file(film_.get(), -1, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0) {
+      throw FilmError("the film cannot be read again from its start");
+    }
+  }
+
+  std::mutex mutex_;
+  FormatContext film_;
+  AVStream& stream_;
+  int64_t origin_;
+  Parameters parameters_;
+  Packet packet_;
+  Packet held_;
+  std::atomic<uint64_t> parts_ = 0;
+  uint64_t last_part_ = 0;  // whose packets the reader is at, from NewCursor; 0: nobody's
+  Cursor opening_cursor_{0};
+  std::vector<Packet> opening_;
+};
+
+// A part's decoder: its packets from the shared reader, decoded into frames.
+class PartDecoder {
+ public:
+  PartDecoder(SharedReader& reader, int sample_rate)
+      : reader_(reader),
+        decoder_(reader.OpenDecoder()),
+        sample_rate_(sample_rate),
+        frame_(av_frame_alloc()),
+        cursor_(reader.NewCursor()) {
+    if (!frame_) throw std::bad_alloc();
+  }
+
+  // Starts `settling` samples before sample `sample` (a part's first frame), so that the decoder
+  // has settled by then.
+  void StartBefore(int64_t sample, int64_t settling) {
+    const int64_t start = sample - settling;
+    if (start <= 0) return;
+    cursor_.next =
+        reader_.origin() + av_rescale_q(start, {1, sample_rate_}, reader_.stream().time_base);
   }
 
   // Decodes until `collector` has its frames or the sound ends.
   void Run(FrameCollector& collector) {
-    while (!collector.done() && av_read_frame(film_.get(), packet_.get()) >= 0) {
-      const bool ours = packet_->stream_index == stream_.index;
-      const int sent = ours ? avcodec_send_packet(decoder_.get(), packet_.get()) : 0;
-      av_packet_unref(packet_.get());
-      if (!ours) continue;
-      if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
-      ReceiveFrames(collector);
+    std::vector<Packet> batch;
+    while (!collector.done()) {
+      reader_.ReadBatch(cursor_, batch);
+      if (batch.empty()) break;
+      for (const Packet& packet : batch) {
+        const int sent = avcodec_send_packet(decoder_.get(), packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
+        ReceiveFrames(collector);
+        if (collector.done()) break;
+      }
     }
     if (!collector.done() && avcodec_send_packet(decoder_.get(), nullptr) >= 0) {
       ReceiveFrames(collector);
@@ -319,7 +490,6 @@ class PartDecoder {
       }
       ++decoded_;
       const int64_t position = PositionOf(*frame_);
-      if (decoded_ == 1 && position > latest_first_position_) throw SeekLandedLate();
       next_position_ = position + frame_->nb_samples;
       if (frame_->sample_rate == sample_rate_ && !collector.done()) {
         collector.Take(position, mixer_.Mix(*frame_));
@@ -332,63 +502,57 @@ class PartDecoder {
   // the frame before where it has none.
   int64_t PositionOf(const AVFrame& frame) const {
     if (frame.best_effort_timestamp == AV_NOPTS_VALUE) return next_position_;
-    return av_rescale_q_rnd(frame.best_effort_timestamp - origin_, stream_.time_base,
-                            {1, sample_rate_},
+    return av_rescale_q_rnd(frame.best_effort_timestamp - reader_.origin(),
+                            reader_.stream().time_base, {1, sample_rate_},
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
   }
 
-  FormatContext film_;
-  AVStream& stream_;
+  SharedReader& reader_;
   CodecContext decoder_;
-  int64_t origin_;
   int sample_rate_;
-  Packet packet_;
   Frame frame_;
+  SharedReader::Cursor cursor_;
   MonoMixer mixer_;
-  int64_t latest_first_position_ = std::numeric_limits<int64_t>::max();
   int64_t next_position_ = 0;
   int64_t decoded_ = 0;
   int64_t damaged_ = 0;
 };
 
-}  // namespace
-
-SoundTrack OpenSoundTrack(const std::filesystem::path& film, std::optional<int> audio_stream) {
-  const FormatContext context = OpenFilm(film);
-  SoundTrack track;
-  track.stream_index = ChooseStream(*context, audio_stream);
-  const AVStream& stream = *context->streams[track.stream_index];
-  DecoderFor(*stream.codecpar);
-  track.sample_rate = stream.codecpar->sample_rate;
-  if (track.sample_rate <= 0) throw FilmError("the film's sound has no sample rate");
-  int64_t duration = context->duration;  // in AV_TIME_BASE
+SoundTrack::Facts FactsOf(const SharedReader& reader) {
+  const AVFormatContext& film = reader.film();
+  const AVStream& stream = reader.stream();
+  SoundTrack::Facts facts;
+  facts.sample_rate = stream.codecpar->sample_rate;
+  if (facts.sample_rate <= 0) throw FilmError("the film's sound has no sample rate");
+  int64_t duration = film.duration;  // in AV_TIME_BASE
   if (duration == AV_NOPTS_VALUE && stream.duration != AV_NOPTS_VALUE) {
     duration = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
   }
-  track.frames = duration == AV_NOPTS_VALUE ? 0 : duration * kFramesPerSecond / AV_TIME_BASE;
-  track.seekable = context->pb != nullptr && (context->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0 &&
-                   track.frames > 0;
-  return track;
+  facts.frames = duration == AV_NOPTS_VALUE ? 0 : duration * kFramesPerSecond / AV_TIME_BASE;
+  facts.seekable =
+      film.pb != nullptr && (film.pb->seekable & AVIO_SEEKABLE_NORMAL) != 0 && facts.frames > 0;
+  return facts;
 }
 
-void DecodeFrames(const std::filesystem::path& film, const SoundTrack& track, int64_t first,
-                  int64_t last, const FrameSink& sink, std::atomic<int64_t>& frames_done) {
-  const int64_t wanted = FrameBegin(first, track.sample_rate);
-  if (first > 0 && track.seekable) {
-    for (const int lead : kSeekLeadsSeconds) {
-      PartDecoder part(film, track);
-      part.SeekBefore(wanted, lead);
-      FrameCollector collector(track.sample_rate, first, last, sink, frames_done);
-      try {
-        part.Run(collector);
-        return;
-      } catch (const SeekLandedLate&) {
-        // Nothing was handed on yet: the first frame decoded is where the check is made.
-      }
-    }
+}  // namespace
+
+struct SoundTrack::Reader : SharedReader {
+  using SharedReader::SharedReader;
+};
+
+SoundTrack::SoundTrack(const std::filesystem::path& film, std::optional<int> audio_stream)
+    : reader_(std::make_unique<Reader>(film, audio_stream)), facts_(FactsOf(*reader_)) {}
+
+SoundTrack::~SoundTrack() = default;
+
+void SoundTrack::DecodeFrames(int64_t first, int64_t last, const FrameSink& sink,
+                              std::atomic<int64_t>& frames_done) {
+  PartDecoder part(*reader_, facts_.sample_rate);
+  if (first > 0) {
+    part.StartBefore(FrameBegin(first, facts_.sample_rate),
+                     int64_t{kSettlingSeconds} * facts_.sample_rate);
   }
-  PartDecoder part(film, track);
-  FrameCollector collector(track.sample_rate, first, last, sink, frames_done);
+  FrameCollector collector(facts_.sample_rate, first, last, sink, frames_done);
   part.Run(collector);
 }
 

@@ -2,6 +2,7 @@
 #include "sound/internal/speech_detector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -33,16 +34,19 @@ constexpr int kJoinGap = 30;
 
 constexpr int64_t kMillisPerFrame = 1000 / kFramesPerSecond;
 
-// Each value's mean over `radius` values either side, as far as there are.
-std::vector<float> Smoothed(const std::vector<float>& values, int radius) {
-  const size_t count = values.size();
-  std::vector<double> sums(count + 1, 0);
-  for (size_t i = 0; i < count; ++i) sums[i + 1] = sums[i] + values[i];
+// Each value's mean over `radius` values either side, as far as there are: a running sum, so
+// that a film's million frames need no second array of sums.
+template <typename ValueAt>
+std::vector<float> Smoothed(size_t count, int radius, ValueAt value_at) {
   std::vector<float> smoothed(count);
+  const size_t reach = static_cast<size_t>(radius);
+  double sum = 0;
+  size_t from = 0;
+  size_t to = 0;  // the sum is of values [from, to)
   for (size_t i = 0; i < count; ++i) {
-    const size_t from = i >= static_cast<size_t>(radius) ? i - radius : 0;
-    const size_t to = std::min(count, i + radius + 1);
-    smoothed[i] = static_cast<float>((sums[to] - sums[from]) / static_cast<double>(to - from));
+    for (; to < std::min(count, i + reach + 1); ++to) sum += value_at(to);
+    for (; from + reach < i; ++from) sum -= value_at(from);
+    smoothed[i] = static_cast<float>(sum / static_cast<double>(to - from));
   }
   return smoothed;
 }
@@ -51,14 +55,14 @@ size_t Index(size_t step, size_t count, int direction) {
   return direction > 0 ? step : count - 1 - step;
 }
 
-// Each value's least among itself and the `reach` values before it (`Direction` +1), or after
+// Each value's least among itself and the `reach` values before it (`direction` +1), or after
 // it (-1): a sliding minimum, in linear time.
 std::vector<float> LeastReaching(const std::vector<float>& values, int reach, int direction) {
   const size_t count = values.size();
   std::vector<float> least(count);
   std::deque<size_t> candidates;  // steps taken, whose values rise from front to back
   for (size_t step = 0; step < count; ++step) {
-    const size_t i = direction > 0 ? step : count - 1 - step;
+    const size_t i = Index(step, count, direction);
     while (!candidates.empty() && values[Index(candidates.back(), count, direction)] >= values[i]) {
       candidates.pop_back();
     }
@@ -69,12 +73,24 @@ std::vector<float> LeastReaching(const std::vector<float>& values, int reach, in
   return least;
 }
 
-// The level that the loud stretches of a series reach: what it is at its 95th percentile.
-float LoudLevel(std::vector<float> levels) {
-  if (levels.empty()) return 0;
-  const auto at = levels.begin() + static_cast<ptrdiff_t>(levels.size() * 95 / 100);
-  std::nth_element(levels.begin(), at, levels.end());
-  return *at;
+// The level that the loud stretches of a series reach: where its 95th percentile lies, to a
+// tenth of a decibel, counted without a copy of the series.
+template <typename ValueAt>
+float LoudLevel(size_t count, ValueAt value_at) {
+  constexpr int kBinsPerDecibel = 10;
+  constexpr int kLowest = static_cast<int>(kSilentLevel / kLevelsPerDecibel) * kBinsPerDecibel;
+  std::vector<size_t> counts(static_cast<size_t>(-kLowest) + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const int bin = static_cast<int>(value_at(i) * kBinsPerDecibel);
+    ++counts[static_cast<size_t>(std::clamp(bin, kLowest, 0) - kLowest)];
+  }
+  const size_t below = count * 95 / 100;
+  size_t seen = 0;
+  for (size_t bin = 0; bin < counts.size(); ++bin) {
+    seen += counts[bin];
+    if (seen > below) return static_cast<float>(static_cast<int>(bin) + kLowest) / kBinsPerDecibel;
+  }
+  return 0;
 }
 
 // The background under each frame: the quietest quarter second within a few seconds before it,
@@ -83,27 +99,37 @@ float LoudLevel(std::vector<float> levels) {
 // music comes in, a street scene starts), the seconds after the change find it at once, as the
 // seconds before the change find it before it falls: neither edge is taken for speech. Within
 // a few seconds of the film's start or end, the side that has its seconds alone.
-// Never quieter than kDynamicRange below the series' loud level: a band that is all but empty
-// between words (its sound cut away by the codec) flickers far below what anyone hears, and
-// must not make that flicker stand out as speech.
-std::vector<float> Background(const std::vector<float>& levels) {
-  const std::vector<float> smoothed = Smoothed(levels, kBackgroundSmoothing);
-  std::vector<float> background = LeastReaching(smoothed, kBackgroundReach, +1);
-  const std::vector<float> after = LeastReaching(smoothed, kBackgroundReach, -1);
-  const float quietest = LoudLevel(levels) - kDynamicRange;
-  const size_t count = background.size();
-  const size_t reach = kBackgroundReach;
-  for (size_t i = 0; i < count; ++i) {
-    // Near an end of the film, only the side that has its few seconds says.
-    const bool before_whole = i >= reach;
-    const bool after_whole = i + reach < count;
-    const float heard =
-        before_whole == after_whole
-            ? (before_whole ? std::max(background[i], after[i]) : std::min(background[i], after[i]))
-        : before_whole ? background[i]
-                       : after[i];
-    background[i] = std::max(heard, quietest);
+// Never quieter than `quietest`, kDynamicRange below the series' loud level: a band that is all
+// but empty between words (its sound cut away by the codec) flickers far below what anyone hears,
+// and must not make that flicker stand out as speech. A stretch of the film's frames, [from, from +
+// size), that is worked on at once, with the film's whole length for the rules at its ends.
+struct Stretch {
+  size_t from;
+  size_t size;
+  size_t film_frames;
+};
+
+template <typename ValueAt>
+std::vector<float> Background(const Stretch& stretch, float quietest, ValueAt value_at) {
+  std::vector<float> background;
+  {
+    const std::vector<float> smoothed = Smoothed(stretch.size, kBackgroundSmoothing, value_at);
+    background = LeastReaching(smoothed, kBackgroundReach, +1);
+    const std::vector<float> after = LeastReaching(smoothed, kBackgroundReach, -1);
+    const size_t reach = kBackgroundReach;
+    for (size_t i = 0; i < stretch.size; ++i) {
+      const size_t frame = stretch.from + i;
+      const bool before_whole = frame >= reach;
+      const bool after_whole = frame + reach < stretch.film_frames;
+      if (before_whole == after_whole) {
+        background[i] =
+            before_whole ? std::max(background[i], after[i]) : std::min(background[i], after[i]);
+      } else if (after_whole) {
+        background[i] = after[i];
+      }
+    }
   }
+  for (float& level : background) level = std::max(level, quietest);
   return background;
 }
 
@@ -134,31 +160,65 @@ struct Series {
   std::vector<float> background;
 };
 
-template <typename Level>
-Series SeriesOf(std::span<const FrameLevels> levels, Level level_of) {
-  std::vector<float> levels_in(levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) levels_in[i] = level_of(levels[i]);
-  return {Smoothed(levels_in, kSmoothing), Background(levels_in)};
+// The series of one level of `levels`, the frames of `stretch`.
+template <typename LevelOf>
+Series SeriesOf(std::span<const FrameLevels> levels, const Stretch& stretch, float quietest,
+                LevelOf level_of) {
+  const auto value_at = [&](size_t i) { return DecibelsOf(level_of(levels[stretch.from + i])); };
+  return {Smoothed(stretch.size, kSmoothing, value_at), Background(stretch, quietest, value_at)};
+}
+
+constexpr size_t kStretchMargin = kBackgroundReach + kBackgroundSmoothing + kSmoothing + 1;
+
+// The speech bands' levels, and the whole's, as the series that SpeechFrames reads.
+constexpr size_t kSeries = kSpeechBands + 1;
+Level LevelOfSeries(const FrameLevels& frame, size_t series) {
+  return series < kSpeechBands ? frame.speech[series] : frame.whole;
+}
+
+// Judges the frames [first, last) of `levels`, whose series' floors are `quietest`.
+void JudgeStretch(std::span<const FrameLevels> levels, size_t first, size_t last,
+                  const std::array<float, kSeries>& quietest, std::vector<bool>& frames) {
+  const size_t from = first >= kStretchMargin ? first - kStretchMargin : 0;
+  const Stretch stretch{from, std::min(levels.size(), last + kStretchMargin) - from, levels.size()};
+  const size_t judged = last - first;
+  const size_t skipped = first - from;
+  std::vector<uint8_t> bands_risen(judged, 0);
+  std::vector<float> speech_rise(judged, 0);  // in power, from all the speech bands
+  for (size_t band = 0; band < kSpeechBands; ++band) {
+    const Series series = SeriesOf(levels, stretch, quietest[band],
+                                   [band](const FrameLevels& f) { return LevelOfSeries(f, band); });
+    for (size_t i = 0; i < judged; ++i) {
+      const float level = series.level[skipped + i];
+      const float background = series.background[skipped + i];
+      if (level >= background + kRise) ++bands_risen[i];
+      speech_rise[i] += static_cast<float>(std::max(0.0, Power(level) - Power(background)));
+    }
+  }
+  const Series whole = SeriesOf(levels, stretch, quietest[kSpeechBands], [](const FrameLevels& f) {
+    return LevelOfSeries(f, kSpeechBands);
+  });
+  for (size_t i = 0; i < judged; ++i) {
+    const double whole_rise =
+        Power(whole.level[skipped + i]) - Power(whole.background[skipped + i]);
+    frames[first + i] =
+        bands_risen[i] >= kLeastBandsRisen && speech_rise[i] >= kSpeechShare * whole_rise;
+  }
 }
 
 }  // namespace
 
-std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels) {
-  std::vector<int> bands_risen(levels.size(), 0);
-  std::vector<double> speech_rise(levels.size(), 0);
-  for (size_t band = 0; band < kSpeechBands; ++band) {
-    const Series series =
-        SeriesOf(levels, [band](const FrameLevels& frame) { return frame.speech[band]; });
-    for (size_t i = 0; i < levels.size(); ++i) {
-      if (series.level[i] >= series.background[i] + kRise) ++bands_risen[i];
-      speech_rise[i] += std::max(0.0, Power(series.level[i]) - Power(series.background[i]));
-    }
+std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels, size_t stretch_frames) {
+  const size_t count = levels.size();
+  std::array<float, kSeries> quietest{};
+  for (size_t series = 0; series < kSeries; ++series) {
+    quietest[series] =
+        LoudLevel(count, [&](size_t i) { return DecibelsOf(LevelOfSeries(levels[i], series)); }) -
+        kDynamicRange;
   }
-  const Series whole = SeriesOf(levels, [](const FrameLevels& frame) { return frame.whole; });
-  std::vector<bool> frames(levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const double whole_rise = Power(whole.level[i]) - Power(whole.background[i]);
-    frames[i] = bands_risen[i] >= kLeastBandsRisen && speech_rise[i] >= kSpeechShare * whole_rise;
+  std::vector<bool> frames(count);
+  for (size_t first = 0; first < count; first += stretch_frames) {
+    JudgeStretch(levels, first, std::min(count, first + stretch_frames), quietest, frames);
   }
   FillShortRuns(frames, false, kLongestPause);
   FillShortRuns(frames, true, kShortestRun);

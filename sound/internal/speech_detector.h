@@ -2,6 +2,7 @@
 #ifndef TARVEX_SOUND_INTERNAL_SPEECH_DETECTOR_H_
 #define TARVEX_SOUND_INTERNAL_SPEECH_DETECTOR_H_
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -14,7 +15,13 @@ namespace tarvex::sound::internal {
 // background (each band's quietest stretch within a few seconds), and whose rise above it lies
 // mostly in the speech band, which a door, a shot or a rumble does not. The background is
 // followed as it changes, so steady music or noise under the dialogue is not taken for it.
-std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels);
+//
+// The film is judged `stretch_frames` at a time, each stretch with as many frames on either side
+// as a frame's background reaches: each frame is judged as if the whole film were at hand, and a
+// three-hour film needs a few megabytes for it rather than a hundred.
+inline constexpr size_t kStretchFrames = 60'000;  // ten minutes
+std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels,
+                               size_t stretch_frames = kStretchFrames);
 
 // The frames of speech as spans in milliseconds: words joined into the phrases a cue shows,
 // blips too short to be a syllable left out.

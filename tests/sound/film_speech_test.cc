@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Sound, EveryUsualForm,
                                          FilmCase{"ac3-surround.ts"}, FilmCase{"eac3.mkv"},
                                          FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"},
                                          FilmCase{"flac.mka"}, FilmCase{"pcm.wav"},
-                                         FilmCase{"dts-surround.mkv"}, FilmCase{"wma.asf"}),
+                                         FilmCase{"dts-surround.mkv"}, FilmCase{"wma.asf"},
+                                         FilmCase{"picture-and-sound.mkv"}),
                          [](const testing::TestParamInfo<FilmCase>& info) {
                            std::string name = info.param.film;
                            for (char& c : name) {
@@ -183,9 +184,15 @@ TEST(FilmSpeech, TellsHowMuchHasBeenReadAndEndsAtAll) {
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
 }
 
+// The parts take turns at the film's one reader, in whatever order their threads come: the
+// speech is the same however many there are (with a codec whose decoder is deterministic).
 TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
-  EXPECT_EQ(FindSpeech(TestFilm("speech.mkv"), {{}, 1, {}}),
-            FindSpeech(TestFilm("speech.mkv"), {{}, 7, {}}));
+  for (const char* film : {"mp3.avi", "opus.webm"}) {
+    const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}});
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(FindSpeech(TestFilm(film), {{}, 7, {}}), alone) << film;
+    }
+  }
 }
 
 // The frames of a part decoded on its own are those of the whole: its decoder settles before
@@ -204,14 +211,14 @@ TEST(SoundTrack, DecodedInPartsGivesTheFramesOfTheWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.film);
     const std::filesystem::path path = TestFilm(c.film);
-    const internal::SoundTrack track = internal::OpenSoundTrack(path, {});
+    internal::SoundTrack track(path, {});
     const auto levels_of = [&](int64_t first, int64_t last) {
-      internal::LevelMeter meter(track.sample_rate);
+      internal::LevelMeter meter(track.facts().sample_rate);
       std::vector<internal::FrameLevels> levels;
       std::atomic<int64_t> done = 0;
       int64_t expected = first;
-      internal::DecodeFrames(
-          path, track, first, last,
+      track.DecodeFrames(
+          first, last,
           [&](int64_t frame, std::span<const float> samples) {
             EXPECT_EQ(frame, expected++);
             levels.push_back(meter.Measure(samples));

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace tarvex {
@@ -37,8 +39,8 @@ class Frames {
   // Frames [from, to) at `level` in one speech band alone, and in all.
   Frames& SetOneBand(int from, int to, size_t band, float level) {
     for (int i = from; i < to; ++i) {
-      levels_[static_cast<size_t>(i)].speech[band] = level;
-      levels_[static_cast<size_t>(i)].whole = level + 1;
+      levels_[static_cast<size_t>(i)].speech[band] = LevelOfDecibels(level);
+      levels_[static_cast<size_t>(i)].whole = LevelOfDecibels(level + 1);
     }
     return *this;
   }
@@ -46,7 +48,10 @@ class Frames {
   std::vector<CueSpan> Speech() const { return SpeechSpans(SpeechFrames(levels_)); }
 
  private:
-  static FrameLevels Level(float band, float whole) { return {{band, band, band, band}, whole}; }
+  static FrameLevels Level(float band_decibels, float whole_decibels) {
+    const ::tarvex::sound::internal::Level band = LevelOfDecibels(band_decibels);
+    return {{band, band, band, band}, LevelOfDecibels(whole_decibels)};
+  }
 
   std::vector<FrameLevels> levels_;
 };
@@ -102,6 +107,28 @@ TEST(SpeechDetector, TakesNoSoundThatIsNotSpeechForSpeech) {
   // Barely above the background.
   frames.Set(4'600, 4'650, -106, -98);
   ExpectSpansNear(frames.Speech(), speech);
+}
+
+// A film judged a stretch at a time is judged as a whole: random speech over a background that
+// changes, wherever the stretches end.
+TEST(SpeechDetector, JudgesAFilmInStretchesAsAWhole) {
+  std::mt19937 random(5);
+  std::vector<FrameLevels> levels(50'000);
+  float background = -50;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (random() % 3'000 == 0) background = std::uniform_real_distribution<float>(-70, -30)(random);
+    const bool speaking = (i / 97) % 5 == 2 && random() % 4 != 0;
+    for (Level& band : levels[i].speech) {
+      band = LevelOfDecibels(background + std::uniform_real_distribution<float>(-3, 3)(random) +
+                             (speaking ? 12.0f : 0.0f));
+    }
+    levels[i].whole = LevelOfDecibels(background + 8 + (speaking ? 10.0f : 0.0f));
+  }
+  const std::vector<bool> whole = SpeechFrames(levels, levels.size());
+  ASSERT_GT(std::count(whole.begin(), whole.end(), true), 5'000);
+  for (const size_t stretch : {size_t{333}, size_t{7'777}, kStretchFrames}) {
+    EXPECT_EQ(SpeechFrames(levels, stretch), whole) << stretch;
+  }
 }
 
 TEST(SpeechDetector, FindsNothingInNothing) {
