@@ -360,17 +360,23 @@ class SharedReader {
     int64_t first = AV_NOPTS_VALUE;
     size_t bytes = 0;
     const int64_t batch_length = av_rescale_q(kBatchSeconds, {1, 1}, stream_.time_base);
+    bool taken_before = false;
     for (;;) {
       Packet packet = NextPacket();
       if (!packet) {
         cursor.ended = true;
         return;
       }
+      // A packet is the part's when it is later than the last it took: by its stamp, or, where
+      // it has none (some containers stamp only the first of a few), by the one before it.
       const int64_t stamp = StampOf(*packet);
       if (stamp != AV_NOPTS_VALUE) {
-        if (cursor.next != AV_NOPTS_VALUE && stamp < cursor.next) continue;  // taken before
-        cursor.next = stamp + std::max<int64_t>(packet->duration, 1);
+        taken_before = cursor.next != AV_NOPTS_VALUE && stamp < cursor.next;
+        if (taken_before) continue;
+        cursor.next = stamp + 1;
         if (first == AV_NOPTS_VALUE) first = stamp;
+      } else if (taken_before) {
+        continue;
       }
       bytes += static_cast<size_t>(packet->size);
       batch.push_back(std::move(packet));
