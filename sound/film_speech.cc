@@ -31,6 +31,7 @@ constexpr int64_t kLeastPartFrames = 60 * internal::kFramesPerSecond;
 constexpr FrameLevels kSilentFrame{{internal::kSilentLevel, internal::kSilentLevel,
                                     internal::kSilentLevel, internal::kSilentLevel},
                                    internal::kSilentLevel};
+constexpr int64_t kBeyondFrames = 10 * internal::kFramesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // A stretch of the sound, decoded by a thread of its own into the film's frames: those that the
@@ -85,7 +86,11 @@ void MeasurePart(internal::SoundTrack& track, std::vector<FrameLevels>& levels, 
 // Returns the film's frames.
 std::vector<FrameLevels> MeasureParts(internal::SoundTrack& track, std::vector<Part>& parts,
                                       const std::function<void(double)>& progress) {
-  std::vector<FrameLevels> levels(static_cast<size_t>(track.facts().frames), kSilentFrame);
+  // Room for a little more than the duration foretells, so that the few frames past it that a
+  // film commonly has join the rest without the million before them being copied.
+  std::vector<FrameLevels> levels;
+  levels.reserve(static_cast<size_t>(track.facts().frames + kBeyondFrames));
+  levels.resize(static_cast<size_t>(track.facts().frames), kSilentFrame);
   std::atomic<int64_t> frames_done = 0;
   std::mutex mutex;
   std::condition_variable finished;

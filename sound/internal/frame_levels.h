@@ -18,21 +18,24 @@ namespace tarvex::sound::internal {
 inline constexpr std::array<double, 5> kSpeechBandEdgesHz{300, 700, 1'400, 2'400, 3'400};
 inline constexpr size_t kSpeechBands = kSpeechBandEdgesHz.size() - 1;
 
-// A level in hundredths of a decibel: finer than anything speech detection tells apart, and
-// small, since a three-hour film has a million frames to keep.
-using Level = int16_t;
-inline constexpr float kLevelsPerDecibel = 100;
-// The quietest level kept: digital silence, and anything within a millionth of it.
-inline constexpr Level kSilentLevel = -12'000;
+// A level in half decibels below full scale: finer than anything speech detection tells apart
+// (it looks for rises of several decibels), and a byte, since a three-hour film has a million
+// frames to keep.
+using Level = uint8_t;
+inline constexpr double kLevelsPerDecibel = 2;
+// The quietest level kept: digital silence, and anything below -127.5 dB.
+inline constexpr Level kSilentLevel = 255;
 
 constexpr Level LevelOfDecibels(double decibels) {
-  const double level = decibels * kLevelsPerDecibel;
-  if (level <= kSilentLevel) return kSilentLevel;
-  if (level >= 0) return 0;  // full scale: no decoded sound is louder
-  return static_cast<Level>(level - 0.5);
+  const double below = -decibels * kLevelsPerDecibel + 0.5;
+  if (below >= kSilentLevel) return kSilentLevel;
+  if (below <= 0) return 0;  // full scale: no decoded sound is louder
+  return static_cast<Level>(below);
 }
 
-constexpr float DecibelsOf(Level level) { return static_cast<float>(level) / kLevelsPerDecibel; }
+constexpr float DecibelsOf(Level level) {
+  return static_cast<float>(-static_cast<double>(level) / kLevelsPerDecibel);
+}
 
 // What speech detection keeps of a frame of sound: its level in each speech band and in all. A
 // frame's levels come from its own samples alone, so the frames of a part decoded apart are

@@ -73,22 +73,17 @@ std::vector<float> LeastReaching(const std::vector<float>& values, int reach, in
   return least;
 }
 
-// The level that the loud stretches of a series reach: where its 95th percentile lies, to a
-// tenth of a decibel, counted without a copy of the series.
-template <typename ValueAt>
-float LoudLevel(size_t count, ValueAt value_at) {
-  constexpr int kBinsPerDecibel = 10;
-  constexpr int kLowest = static_cast<int>(kSilentLevel / kLevelsPerDecibel) * kBinsPerDecibel;
-  std::vector<size_t> counts(static_cast<size_t>(-kLowest) + 1, 0);
-  for (size_t i = 0; i < count; ++i) {
-    const int bin = static_cast<int>(value_at(i) * kBinsPerDecibel);
-    ++counts[static_cast<size_t>(std::clamp(bin, kLowest, 0) - kLowest)];
-  }
-  const size_t below = count * 95 / 100;
+// The level that the loud stretches of a series reach: its 95th percentile, counted level by
+// level without a copy of the series.
+template <typename LevelAt>
+float LoudLevel(size_t count, LevelAt level_at) {
+  std::array<size_t, size_t{kSilentLevel} + 1> counts{};
+  for (size_t i = 0; i < count; ++i) ++counts[level_at(i)];
+  const size_t quieter = count * 95 / 100;
   size_t seen = 0;
-  for (size_t bin = 0; bin < counts.size(); ++bin) {
-    seen += counts[bin];
-    if (seen > below) return static_cast<float>(static_cast<int>(bin) + kLowest) / kBinsPerDecibel;
+  for (size_t level = counts.size(); level-- > 0;) {  // from the quietest up
+    seen += counts[level];
+    if (seen > quieter) return DecibelsOf(static_cast<Level>(level));
   }
   return 0;
 }
@@ -213,7 +208,7 @@ std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels, size_t stret
   std::array<float, kSeries> quietest{};
   for (size_t series = 0; series < kSeries; ++series) {
     quietest[series] =
-        LoudLevel(count, [&](size_t i) { return DecibelsOf(LevelOfSeries(levels[i], series)); }) -
+        LoudLevel(count, [&](size_t i) { return LevelOfSeries(levels[i], series); }) -
         kDynamicRange;
   }
   std::vector<bool> frames(count);

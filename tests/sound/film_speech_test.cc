@@ -204,10 +204,10 @@ TEST(SoundTrack, DecodedInPartsGivesTheFramesOfTheWhole) {
   const struct {
     const char* film;
     bool exact;
-  } cases[] = {{"mp3.avi", true},          {"opus.webm", true}, {"vorbis.ogg", true},
-               {"flac.mka", true},         {"wma.asf", true},   {"pcm.wav", true},
-               {"aac.mp4", false},         {"eac3.mkv", false}, {"ac3-surround.ts", false},
-               {"dts-surround.mkv", false}};
+  } cases[] = {{"mp3.avi", true},         {"opus.webm", true}, {"vorbis.ogg", true},
+               {"flac.mka", true},        {"wma.asf", true},   {"pcm.wav", true},
+               {"aac.mp4", false},        {"eac3.mkv", false}, {"ac3-surround.ts", false},
+               {"dts-surround.mkv", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.film);
     const std::filesystem::path path = TestFilm(c.film);
