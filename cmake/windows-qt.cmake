@@ -7,27 +7,24 @@
 # Asked at every configure, once: a change to how Qt is built then reaches existing build folders
 # too, and a Qt found in the cache costs a fraction of a second. The checks that CMake compiles
 # read this file again, and are handed the answer.
+# Runs tools/TOOL, which prints the folder of what it built (or found built), into VARIABLE.
+function(tarvex_built_for_windows tool variable what)
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/${tool}"
+    OUTPUT_VARIABLE prefix
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} for Windows could not be built (tools/${tool}, above)")
+  endif()
+  set(${variable} "${prefix}" CACHE PATH "${what} for Windows, as built by tools/${tool}" FORCE)
+endfunction()
+
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 get_property(qt_asked GLOBAL PROPERTY TARVEX_QT_WINDOWS_ASKED)
 if(NOT in_try_compile AND NOT qt_asked)
-  execute_process(
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-windows"
-    OUTPUT_VARIABLE qt_prefix
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE qt_result)
-  if(NOT qt_result EQUAL 0)
-    message(FATAL_ERROR "Qt for Windows could not be built (tools/build-qt-windows, above)")
-  endif()
-  set(TARVEX_QT_WINDOWS "${qt_prefix}" CACHE PATH "Qt for Windows, as built by tools/build-qt-windows" FORCE)
-  execute_process(
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-ffmpeg-windows"
-    OUTPUT_VARIABLE ffmpeg_prefix
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE ffmpeg_result)
-  if(NOT ffmpeg_result EQUAL 0)
-    message(FATAL_ERROR "FFmpeg for Windows could not be built (tools/build-ffmpeg-windows, above)")
-  endif()
-  set(TARVEX_FFMPEG_WINDOWS "${ffmpeg_prefix}" CACHE PATH "FFmpeg for Windows, as built by tools/build-ffmpeg-windows" FORCE)
+  tarvex_built_for_windows(build-qt-windows TARVEX_QT_WINDOWS Qt)
+  tarvex_built_for_windows(build-ffmpeg-windows TARVEX_FFMPEG_WINDOWS FFmpeg)
   set_property(GLOBAL PROPERTY TARVEX_QT_WINDOWS_ASKED TRUE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEX_QT_WINDOWS TARVEX_FFMPEG_WINDOWS)
