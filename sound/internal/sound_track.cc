@@ -45,6 +45,10 @@ using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 using Parameters = std::unique_ptr<AVCodecParameters, ParametersFreer>;
 
+// FFmpeg's own unit of time, in which a film's start and duration are given (its macro for it is
+// a C compound literal).
+constexpr AVRational kFfmpegTimeBase{1, AV_TIME_BASE};
+
 constexpr char kNotAFilm[] = "neither subtitles nor a film whose sound can be read";
 
 // A decoder that starts in the middle of the sound needs a moment of it before it gives what
@@ -130,7 +134,7 @@ CodecContext OpenDecoder(const AVCodecParameters& parameters, AVRational time_ba
 // Where the film starts, in the stream's time base: the time that subtitles call zero.
 int64_t OriginOf(const AVFormatContext& film, const AVStream& stream) {
   if (film.start_time == AV_NOPTS_VALUE) return 0;
-  return av_rescale_q(film.start_time, AV_TIME_BASE_Q, stream.time_base);
+  return av_rescale_q(film.start_time, kFfmpegTimeBase, stream.time_base);
 }
 
 // A decoded frame's samples mixed down to mono. Where the sound has a centre channel and more,
@@ -532,7 +536,7 @@ SoundTrack::Facts FactsOf(const SharedReader& reader) {
   if (facts.sample_rate <= 0) throw FilmError("the film's sound has no sample rate");
   int64_t duration = film.duration;  // in AV_TIME_BASE
   if (duration == AV_NOPTS_VALUE && stream.duration != AV_NOPTS_VALUE) {
-    duration = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
+    duration = av_rescale_q(stream.duration, stream.time_base, kFfmpegTimeBase);
   }
   facts.frames = duration == AV_NOPTS_VALUE ? 0 : duration * kFramesPerSecond / AV_TIME_BASE;
   facts.seekable =
