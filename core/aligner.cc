@@ -296,12 +296,14 @@ double Agreement(const std::vector<CueSpan>& cues, const std::vector<size_t>& pi
   return static_cast<double>(agreeing) / static_cast<double>(cues.size());
 }
 
-// The scale and the pieces' offsets by least squares over the pairs of a cue's start and end with
-// the nearest start and end of the reference, pairs further apart than `tolerance` left out; the
-// scale kept where `fit_scale` is false or the fit moves it too far.
+// The scale and the pieces' offsets by least squares over the pairs of a cue's start with the
+// nearest start of the reference, pairs further apart than `tolerance` left out; the scale kept
+// where `fit_scale` is false or the fit moves it too far. Starts alone: where a cue starts is
+// where its line is spoken, in every subtitler's file and in the film's speech, while where it
+// ends follows a reader's pace and a least duration, a second or more past the speech at times,
+// and would pull the fit off the starts.
 void FitPieces(const std::vector<CueSpan>& cues, const std::vector<size_t>& piece_of,
-               const std::vector<double>& reference_starts,
-               const std::vector<double>& reference_ends, double tolerance, bool fit_scale,
+               const std::vector<double>& reference_starts, double tolerance, bool fit_scale,
                double& scale, std::vector<double>& offsets) {
   const size_t pieces = offsets.size();
   std::vector<double> sum_x(pieces, 0), sum_y(pieces, 0), count(pieces, 0);
@@ -312,14 +314,12 @@ void FitPieces(const std::vector<CueSpan>& cues, const std::vector<size_t>& piec
   std::vector<Pair> pairs;
   for (size_t i = 0; i < cues.size(); ++i) {
     const size_t p = piece_of[i];
-    for (const auto& [x, times] : {std::pair{static_cast<double>(cues[i].start), &reference_starts},
-                                   std::pair{static_cast<double>(cues[i].end), &reference_ends}}) {
-      const double mapped = scale * x + offsets[p];
-      const double y = Nearest(*times, mapped);
-      if (std::abs(y - mapped) > tolerance) continue;
-      pairs.push_back({p, x, y});
-      sum_x[p] += x, sum_y[p] += y, count[p] += 1;
-    }
+    const double x = static_cast<double>(cues[i].start);
+    const double mapped = scale * x + offsets[p];
+    const double y = Nearest(reference_starts, mapped);
+    if (std::abs(y - mapped) > tolerance) continue;
+    pairs.push_back({p, x, y});
+    sum_x[p] += x, sum_y[p] += y, count[p] += 1;
   }
   double sxy = 0;
   double sxx = 0;
@@ -390,7 +390,6 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   const Coverage coverage(reference);
   if (cues.empty() || coverage.total() <= 0) throw NoMatchError("no cues to match");
   const std::vector<double> reference_starts = SortedTimes(reference, &CueSpan::start);
-  const std::vector<double> reference_ends = SortedTimes(reference, &CueSpan::end);
 
   // Each usual ratio with its candidate offsets and its best path through them; the best share.
   std::vector<int32_t> votes(kBins);
@@ -421,7 +420,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   SplitIntoPieces(cues, best_path, best_offsets, alignment, piece_of, offsets);
   double scale = best_ratio.value;
   for (const double tolerance : {1000.0, 500.0, 250.0}) {
-    FitPieces(cues, piece_of, reference_starts, reference_ends, tolerance, true, scale, offsets);
+    FitPieces(cues, piece_of, reference_starts, tolerance, true, scale, offsets);
   }
   const auto latest = std::max_element(
       cues.begin(), cues.end(), [](const CueSpan& a, const CueSpan& b) { return a.end < b.end; });
@@ -434,7 +433,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
       break;
     }
   }
-  FitPieces(cues, piece_of, reference_starts, reference_ends, 250, false, scale, offsets);
+  FitPieces(cues, piece_of, reference_starts, 250, false, scale, offsets);
   alignment.scale = scale;
   for (size_t p = 0; p < offsets.size(); ++p) alignment.pieces[p].offset = offsets[p];
   alignment.score = Agreement(cues, piece_of, reference_starts, scale, offsets);

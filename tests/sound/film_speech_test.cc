@@ -62,15 +62,38 @@ void PrintTo(const FilmCase& c, std::ostream* out) { *out << c.film; }
 
 class EveryUsualForm : public testing::TestWithParam<FilmCase> {};
 
-// Subtitles 2.3 s early, laid on the film's speech, in each container and codec.
+// Cues timed as a subtitler times them: each starts 25 to 75 ms before its line is heard, and
+// stays 0.6 s after it ends, a second at least, into the next line at times.
+std::vector<CueSpan> AsASubtitlerTimesThem(const std::vector<CueSpan>& speech) {
+  std::vector<CueSpan> cues;
+  for (size_t i = 0; i < speech.size(); ++i) {
+    const int64_t start = speech[i].start - 25 - static_cast<int64_t>(i * 37 % 51);
+    cues.push_back({start, std::max(speech[i].end + 600, start + 1'000)});
+  }
+  return cues;
+}
+
+// Subtitles 2.3 s early, laid on the film's speech, in each container and codec: cues on the
+// speech itself, and cues timed as a subtitler times them, each of which must land within
+// kTolerance of where its line is spoken. Where a cue ends follows a reader's pace, not the
+// speech: a fit that took the ends in pulled such subtitles off their lines, and refused some.
 TEST_P(EveryUsualForm, HasItsSpeechFoundAndSubtitlesLaidOnIt) {
   const std::string film = GetParam().film;
   const std::vector<CueSpan> speech = TestFilmSpeech(film);
   const TrueTiming truth{1, {2'300}, {}};
-  const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, truth);
-  const Alignment found = Align(cues, SpeechOf(film));
-  EXPECT_EQ(found.pieces.size(), 1u);
-  EXPECT_EQ(Misplaced(found, cues, truth), 0);
+  for (const bool subtitler : {false, true}) {
+    SCOPED_TRACE(subtitler ? "timed as a subtitler times them" : "on the speech");
+    const std::vector<CueSpan> cues =
+        SubtitlesTimedBy(subtitler ? AsASubtitlerTimesThem(speech) : speech, truth);
+    const Alignment found = Align(cues, SpeechOf(film));
+    EXPECT_EQ(found.pieces.size(), 1u);
+    ASSERT_EQ(cues.size(), speech.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+      const double mapped =
+          found.scale * static_cast<double>(cues[i].start) + found.pieces[0].offset;
+      EXPECT_NEAR(mapped, static_cast<double>(speech[i].start), kTolerance) << "cue " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, EveryUsualForm,
