@@ -22,6 +22,10 @@ constexpr int kBackgroundSmoothing = 12;
 // speech sounds in several formant bands together, a note of music mostly in one.
 constexpr float kRise = 6.0f;
 constexpr int kLeastBandsRisen = 2;
+// Before speech is told, a frame whose level in any band stands this far above its background
+// stirs: the onset of what follows (StartAtOnsets), in decibels, and how far back it reaches.
+constexpr float kStir = 3.0f;
+constexpr size_t kLongestOnset = 15;
 // Sound more than this far below a band's loud level is silence to its listener, in decibels.
 constexpr float kDynamicRange = 30.0f;
 // How much of a frame's rise above the background must lie in the speech band.
@@ -149,6 +153,18 @@ void FillShortRuns(std::vector<bool>& frames, bool from, int shortest) {
   }
 }
 
+// Moves each run of speech's start back over the frames just before it that stir, up to
+// kLongestOnset: a syllable swells, and is heard before its level has risen enough to be told
+// for speech, where a subtitler starts its cue.
+void StartAtOnsets(std::vector<bool>& frames, const std::vector<bool>& stirring) {
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (!frames[i] || frames[i - 1]) continue;
+    for (size_t back = 1; back <= kLongestOnset && back <= i && stirring[i - back]; ++back) {
+      frames[i - back] = true;
+    }
+  }
+}
+
 // A series of levels: how loud it is around each frame, and how loud its background is there.
 struct Series {
   std::vector<float> level;
@@ -171,9 +187,11 @@ Level LevelOfSeries(const FrameLevels& frame, size_t series) {
   return series < kSpeechBands ? frame.speech[series] : frame.whole;
 }
 
-// Judges the frames [first, last) of `levels`, whose series' floors are `quietest`.
+// Judges the frames [first, last) of `levels`, whose series' floors are `quietest`: whether
+// each is speech, and whether each is stirring (a band at all above its background).
 void JudgeStretch(std::span<const FrameLevels> levels, size_t first, size_t last,
-                  const std::array<float, kSeries>& quietest, std::vector<bool>& frames) {
+                  const std::array<float, kSeries>& quietest, std::vector<bool>& frames,
+                  std::vector<bool>& stirring) {
   const size_t from = first >= kStretchMargin ? first - kStretchMargin : 0;
   const Stretch stretch{from, std::min(levels.size(), last + kStretchMargin) - from, levels.size()};
   const size_t judged = last - first;
@@ -187,6 +205,9 @@ void JudgeStretch(std::span<const FrameLevels> levels, size_t first, size_t last
       const float level = series.level[skipped + i];
       const float background = series.background[skipped + i];
       if (level >= background + kRise) ++bands_risen[i];
+      if (DecibelsOf(levels[first + i].speech[band]) >= background + kStir) {
+        stirring[first + i] = true;
+      }
       speech_rise[i] += static_cast<float>(std::max(0.0, Power(level) - Power(background)));
     }
   }
@@ -212,9 +233,12 @@ std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels, size_t stret
         kDynamicRange;
   }
   std::vector<bool> frames(count);
+  std::vector<bool> stirring(count);
   for (size_t first = 0; first < count; first += stretch_frames) {
-    JudgeStretch(levels, first, std::min(count, first + stretch_frames), quietest, frames);
+    JudgeStretch(levels, first, std::min(count, first + stretch_frames), quietest, frames,
+                 stirring);
   }
+  StartAtOnsets(frames, stirring);
   FillShortRuns(frames, false, kLongestPause);
   FillShortRuns(frames, true, kShortestRun);
   return frames;

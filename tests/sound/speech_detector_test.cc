@@ -82,6 +82,15 @@ TEST(SpeechDetector, FindsSpeechAboveTheBackgroundAndJoinsItsWords) {
                   {{5'000, 8'000}, {12'000, 12'600}, {24'000, 24'350}, {29'500, 29'990}});
 }
 
+// A syllable swells before it is loud enough to be told for speech: its span starts where it is
+// first heard above the background, but no further back than 0.15 s.
+TEST(SpeechDetector, StartsWhereASyllableSwells) {
+  Frames frames(3'000);
+  frames.Set(492, 500, -46, -38).Speak(500, 600);          // heard 80 ms before it is loud
+  frames.Set(1'170, 1'200, -46, -38).Speak(1'200, 1'300);  // a hum of 300 ms before it
+  ExpectSpansNear(frames.Speech(), {{4'920, 6'000}, {11'840, 13'000}});
+}
+
 TEST(SpeechDetector, FollowsTheBackgroundAsItChanges) {
   // Music or noise under the dialogue: a louder background for a minute, and speech standing
   // above each as clearly; the background's coming in and going are not speech.
