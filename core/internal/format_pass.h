@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,7 +132,12 @@ class StampLocator {
     switch (format_) {
       case SubtitleFormat::kSrt:
       case SubtitleFormat::kSrtVariant:
-        if (const auto timing = ReadSrtTimingLine(line)) Timing(timing, change);
+        if (!MayBeSrtTiming(line)) return;
+        if (const auto timing = ReadShapedSrtTiming(line)) {
+          Timing(timing, change);
+        } else if (const auto timing = ReadSrtTimingLine(line)) {
+          Timing(timing, change);
+        }
         return;
       case SubtitleFormat::kWebVtt:
         LocateWebVtt(line, change);
@@ -147,6 +153,62 @@ class StampLocator {
   static void Timing(const TimingLine& timing, Change& change) {
     change(timing.first_at, timing.first, StampRole::kCueStart);
     change(timing.second_at, timing.second, StampRole::kCueEnd);
+  }
+
+  // A timing line whose two stamps are of the shape <kHours, 3>: "STAMP --> STAMP" from the
+  // line's start, by position; none for any other (the rest of the line is the caller's to
+  // judge). Single bytes only: in UTF-16 the general rule reads every line.
+  template <int kHours, StampSyntax syntax>
+  TARVEX_IN_LINE static TimingLine ReadShapedTiming(View line) {
+    using Shape = StampShape<kHours, 3>;
+    constexpr size_t kSecondAt = Shape::kLength + 5;
+    if constexpr (sizeof(Unit) == 1) {
+      if (line.size() < kSecondAt + Shape::kLength) return TimingLine{};
+      const char* const text = line.data();
+      uint32_t arrow;
+      std::memcpy(&arrow, text + Shape::kLength, sizeof arrow);
+      constexpr uint32_t kArrow = ' ' | '-' << 8 | '-' << 16 | '>' << 24;
+      if (arrow != kArrow || text[Shape::kLength + 4] != ' ') return TimingLine{};
+      TimingLine timing;
+      timing.first = ReadShapedStamp<kHours, 3, syntax>(text);
+      timing.second = ReadShapedStamp<kHours, 3, syntax>(text + kSecondAt);
+      if (!timing.first || !timing.second) return TimingLine{};
+      timing.second_at = kSecondAt;
+      return timing;
+    } else {
+      return TimingLine{};
+    }
+  }
+
+  // The shape of a line's first stamp, told by where its first colons stand: hours of one digit
+  // or two, or none, in which case the shaped readers find no stamp there.
+  template <typename Read0, typename Read1, typename Read2>
+  TARVEX_IN_LINE static TimingLine ByShape(View line, Read0 none, Read1 one, Read2 two) {
+    if (line.size() < 6) return TimingLine{};
+    if (line[1] == Unit{':'}) return one();
+    if (line[2] == Unit{':'}) return line[5] == Unit{':'} ? two() : none();
+    return TimingLine{};
+  }
+
+  // Whether `line` can be an SRT timing line at all: its first unit past any blanks is a digit,
+  // and from there it is as long as the shortest, "0:00:00.0-->0:00:00.0". The other lines of a
+  // file, its numbers, its text and its blank lines, are three in four, told here at once.
+  TARVEX_IN_LINE static bool MayBeSrtTiming(View line) {
+    constexpr size_t kShortestTiming = 21;
+    size_t at = 0;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    return line.size() - at >= kShortestTiming && IsDigitUnit(line[at]);
+  }
+
+  // An SRT timing line of one of the usual shapes with nothing but blanks or coordinates after
+  // it, which the general rule reads as it does here; none for any other line.
+  static TimingLine ReadShapedSrtTiming(View line) {
+    const TimingLine timing = ByShape(
+        line, [] { return TimingLine{}; }, [line] { return ReadShapedTiming<1, kSrtSyntax>(line); },
+        [line] { return ReadShapedTiming<2, kSrtSyntax>(line); });
+    const size_t rest = timing.second_at + timing.second.length;
+    if (!timing || (rest < line.size() && IsDigitUnit(line[rest]))) return TimingLine{};
+    return timing;
   }
 
   // WebVTT: blocks are parted by blank lines. A cue block has an identifier or not, then its
@@ -187,9 +249,17 @@ class StampLocator {
   }
 
   // Nearly every timing line is "STAMP --> STAMP", then the line's end or a blank and the cue
-  // settings: such a line is read here, by position; none for any other, which ReadTimingLine()
-  // reads by the general rule, as it would this one.
+  // settings: such a line is read here, by position (its two stamps a word at a time where
+  // both are MM:SS.mmm or HH:MM:SS.mmm); none for any other, which ReadTimingLine() reads by
+  // the general rule, as it would this one.
   static TimingLine ReadUsualWebVttTiming(View line) {
+    {
+      const TimingLine timing = ByShape(
+          line, [line] { return ReadShapedTiming<0, kWebVttSyntax>(line); },
+          [] { return TimingLine{}; }, [line] { return ReadShapedTiming<2, kWebVttSyntax>(line); });
+      const size_t rest = timing.second_at + timing.second.length;
+      if (timing && (rest == line.size() || IsBlank(line[rest]))) return timing;
+    }
     TimingLine timing;
     timing.first = ReadUsualFormStamp<kWebVttSyntax>(line);
     const size_t arrow = timing.first.length;
@@ -241,7 +311,9 @@ class StampLocator {
         return;
       case Unit{'D'}:
       case Unit{'d'}:
-        if (!in_events_ || !StartsWithWord(rest, "Dialogue:")) return;
+        if (!in_events_) return;
+        if (lead == 0 && ReadShapedDialogue(line, change)) return;
+        if (!StartsWithWord(rest, "Dialogue:")) return;
         fields_at = lead + 9;
         break;
       case Unit{'C'}:
@@ -275,6 +347,38 @@ class StampLocator {
         }
       }
       begin = end + 1;
+    }
+  }
+
+  // Nearly every event of a script is "Dialogue: LAYER,H:MM:SS.cc,H:MM:SS.cc,..." with its
+  // Start and End where the usual Format: line puts them. Such a line is read here by position,
+  // its stamps handed on as the general rule would hand them; false for any other line, which
+  // the rule reads. Single bytes only.
+  template <typename Change>
+  TARVEX_IN_LINE bool ReadShapedDialogue(View line, Change& change) const {
+    if constexpr (sizeof(Unit) == 1) {
+      using Shape = StampShape<1, 2>;
+      constexpr std::string_view kWord = "Dialogue:";
+      if (start_field_ != 1 || end_field_ != 2 || line.size() < kWord.size() ||
+          std::memcmp(line.data(), kWord.data(), kWord.size()) != 0) {
+        return false;
+      }
+      size_t start = kWord.size();
+      while (start < line.size() && line[start] != ',') ++start;  // past the layer
+      ++start;
+      const size_t end = start + Shape::kLength + 1;
+      if (line.size() <= end + Shape::kLength || line[end - 1] != ',' ||
+          line[end + Shape::kLength] != ',') {
+        return false;
+      }
+      const FormStamp first = ReadShapedStamp<1, 2, kAssSyntax>(line.data() + start);
+      const FormStamp second = ReadShapedStamp<1, 2, kAssSyntax>(line.data() + end);
+      if (!first || !second) return false;
+      change(start, first, StampRole::kCueStart);
+      change(end, second, StampRole::kCueEnd);
+      return true;
+    } else {
+      return false;
     }
   }
 
@@ -403,22 +507,26 @@ class FormatPass {
                       if (!changed) changed = time_.ChangesLine(stamp);
                       if (!*changed) return;
                       TARVEX_ASSERT(begin + at >= written, "a line's stamps come in its order");
-                      output_.Pass(written, begin + at);
-                      written = begin + at + stamp.length;
+                      // A new stamp as long as the old is written over the old's own units:
+                      // its colons and mark stand where they stood, only digits change, so the
+                      // locator reads the rest of the line as before, and the stamp passes
+                      // with the text around it, whether or not the output is still built in
+                      // the input.
+                      Unit* const place = begin + at;
                       UsualClock clock;
                       if (time_.ShiftClock(stamp, clock)) {
-                        if (Unit* const place = output_.PlaceInInput(stamp.length, written)) {
-                          WriteUsualClock(stamp, clock, place);
-                          return;
-                        }
+                        WriteUsualClock(stamp, clock, place);
+                        return;
                       }
                       const FormFields fields = FieldsInForm(stamp, time_.NewUnits(stamp));
-                      if (Unit* const place = output_.PlaceInInput(fields.length, written)) {
+                      if (fields.length == stamp.length) {
                         WriteFormFields(stamp, fields, place);
-                      } else {
-                        WriteFormFields(stamp, fields, stamp_text_.data());
-                        output_.Put(View(stamp_text_.data(), fields.length), written);
+                        return;
                       }
+                      output_.Pass(written, place);
+                      written = place + stamp.length;
+                      WriteFormFields(stamp, fields, stamp_text_.data());
+                      output_.Put(View(stamp_text_.data(), fields.length), written);
                     });
     output_.Pass(written, end);
   }

@@ -3,14 +3,18 @@
 #define TARVEX_CORE_INTERNAL_FORMAT_STAMP_H_
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/errors.h"
 #include "core/internal/assertion.h"
+#include "core/internal/in_line.h"
 #include "core/internal/line_mapping.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
@@ -137,6 +141,80 @@ FormStamp ReadUsualFormStamp(std::basic_string_view<Unit> text) {
   return stamp;
 }
 
+// A stamp of one fixed shape: kHours hour digits (none: MM:SS), two digits of minutes and of
+// seconds, a mark and kFraction digits. A file writes nearly all its stamps in one shape, which
+// the formats' usual lines read by position (StampLocator).
+template <int kHours, int kFraction>
+struct StampShape {
+  static constexpr size_t kMinutesAt = kHours == 0 ? 0 : kHours + 1;
+  static constexpr size_t kMarkAt = kMinutesAt + 5;
+  static constexpr size_t kLength = kMarkAt + 1 + kFraction;
+};
+
+// Reads the stamp of the shape <kHours, kFraction> whose kLength bytes start at `text`; none
+// where a digit, a colon or the mark is not in its place. For a text in which no digit follows
+// those bytes, it gives what ReadUsualFormStamp gives. The bytes are read as two words and all
+// the digits checked and taken out of them at once, as ReadPlainStamp reads the window rule's
+// stamps: a byte at a time, the reading of a line's stamps was most of its cost.
+template <int kHours, int kFraction, StampSyntax syntax>
+TARVEX_IN_LINE FormStamp ReadShapedStamp(const char* text) {
+  using Shape = StampShape<kHours, kFraction>;
+  static_assert(Shape::kLength > 8 && Shape::kLength <= 16,
+                "a stamp takes one word and part of another");
+  static_assert(kHours <= 2 && (kFraction == 2 || kFraction == 3));
+  static_assert(kHours > 0 || syntax.hours_optional, "only WebVTT writes a stamp without hours");
+  static_assert(kFraction <= syntax.max_fraction_digits);
+  static_assert(std::endian::native == std::endian::little);
+  // Which of the sixteen bytes are digits and which colons, a byte of ones each.
+  struct Masks {
+    uint64_t digits[2], colons[2];
+  };
+  static constexpr Masks kMasks = [] {
+    Masks masks{};
+    const auto mark = [](uint64_t* words, size_t at) {
+      words[at / 8] |= uint64_t{0xFF} << (at % 8 * 8);
+    };
+    for (size_t i = 0; i < kHours; ++i) mark(masks.digits, i);
+    if (kHours > 0) mark(masks.colons, kHours);
+    for (const size_t i : {0, 1, 3, 4}) mark(masks.digits, Shape::kMinutesAt + i);
+    mark(masks.colons, Shape::kMinutesAt + 2);
+    for (size_t i = 0; i < kFraction; ++i) mark(masks.digits, Shape::kMarkAt + 1 + i);
+    return masks;
+  }();
+  constexpr uint64_t kZeros = 0x3030'3030'3030'3030;
+  constexpr uint64_t kColons = 0x3A3A'3A3A'3A3A'3A3A;
+  constexpr uint64_t kTopBits = 0x8080'8080'8080'8080;
+  uint64_t words[2] = {0, 0};
+  std::memcpy(&words[0], text, 8);
+  std::memcpy(&words[1], text + 8, Shape::kLength - 8);
+  uint64_t values[2];
+  uint64_t wrong = 0;
+  for (int w = 0; w < 2; ++w) {
+    // As in ReadPlainStamp: a digit's byte becomes its value, and a byte is a digit's value
+    // when adding 0x76 leaves its top bit clear; no byte below 0x80 carries into the next.
+    values[w] = (words[w] ^ kZeros) & kMasks.digits[w];
+    wrong |= ((values[w] + 0x7676'7676'7676'7676) | values[w]) & kTopBits;
+    wrong |= (words[w] ^ kColons) & kMasks.colons[w];
+  }
+  if (wrong != 0 || !syntax.IsMark(text[Shape::kMarkAt])) return FormStamp{};
+  const auto digit = [&values](size_t at) {
+    return static_cast<uint32_t>(values[at / 8] >> (at % 8 * 8)) & 0xFF;
+  };
+  const auto pair = [&digit](size_t at) { return digit(at) * 10 + digit(at + 1); };
+  FormStamp stamp;
+  stamp.hours = kHours == 0 ? 0 : kHours == 1 ? digit(0) : pair(0);
+  stamp.minutes = static_cast<uint8_t>(pair(Shape::kMinutesAt));
+  stamp.seconds = static_cast<uint8_t>(pair(Shape::kMinutesAt + 3));
+  constexpr size_t kFractionAt = Shape::kMarkAt + 1;
+  stamp.fraction = static_cast<uint16_t>(
+      kFraction == 2 ? pair(kFractionAt) : digit(kFractionAt) * 100 + pair(kFractionAt + 1));
+  stamp.mark = static_cast<char16_t>(text[Shape::kMarkAt]);
+  stamp.hour_digits = kHours;
+  stamp.fraction_digits = kFraction;
+  stamp.length = Shape::kLength;
+  return stamp;
+}
+
 // Reads a stamp at the start of `text`; none when none stands there, or when a digit follows it.
 template <StampSyntax syntax, typename Unit>
 FormStamp ReadFormStamp(std::basic_string_view<Unit> text) {
@@ -224,15 +302,27 @@ inline FormFields FieldsInForm(const FormStamp& form, int64_t units) {
   return fields;
 }
 
+// Writes the two digits of `n`, 0 to 99, at `at`: from a table, since the two divisions by ten
+// that give them were most of the cost of writing a stamp.
+template <typename Unit>
+TARVEX_IN_LINE void PutDigitPair(Unit* at, uint32_t n) {
+  static constexpr auto kPairs = [] {
+    std::array<std::array<Unit, 2>, 100> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[i] = {static_cast<Unit>('0' + i / 10), static_cast<Unit>('0' + i % 10)};
+    }
+    return pairs;
+  }();
+  TARVEX_ASSERT(n < 100, "a pair of digits is below a hundred");
+  std::memcpy(at, kPairs[n].data(), sizeof kPairs[n]);
+}
+
 // Writes `fields` in `form` at `out`, fields.length units: straight-line code for each usual
 // shape, two digits at a time, since a loop a digit over fields of varying widths costs the
 // pass more than reading and changing the stamp together.
 template <typename Unit>
 void WriteFormFields(const FormStamp& form, const FormFields& fields, Unit* out) {
-  const auto pair = [](Unit* at, uint32_t n) {
-    at[0] = static_cast<Unit>('0' + n / 10);
-    at[1] = static_cast<Unit>('0' + n % 10);
-  };
+  const auto pair = [](Unit* at, uint32_t n) { PutDigitPair(at, n); };
   Unit* at = out;
   if (fields.hour_width > 0) {
     if (fields.hour_width == 1) {
@@ -290,10 +380,7 @@ inline size_t MinutesAt(const FormStamp& stamp) {
 // Writes `clock` over the digits of the stamp it was read from; its colons and mark stay.
 template <typename Unit>
 void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, Unit* text) {
-  const auto pair = [](Unit* at, int32_t n) {
-    at[0] = static_cast<Unit>('0' + n / 10);
-    at[1] = static_cast<Unit>('0' + n % 10);
-  };
+  const auto pair = [](Unit* at, int32_t n) { PutDigitPair(at, static_cast<uint32_t>(n)); };
   if (stamp.hour_digits == 1) {
     text[0] = static_cast<Unit>('0' + clock.hours);
   } else if (stamp.hour_digits == 2) {

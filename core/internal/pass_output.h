@@ -69,17 +69,6 @@ class PassOutput {
     Copy(units.data(), units.size());
   }
 
-  // Where the caller is to write `count` units in place of the input up to `input_resumes`: in
-  // the input itself, while the result keeps step with it; null where Put() must copy them.
-  // Written straight where they go, they are not first written elsewhere and read back, which
-  // for a handful of units written one at a time would wait for the writes to land.
-  Unit* PlaceInInput(size_t count, const Unit* input_resumes) {
-    if (!in_place_ || end_ + count != input_resumes) return nullptr;
-    Unit* const place = end_;
-    end_ += count;
-    return place;
-  }
-
   // What was written since Start(); valid until the next Start().
   View Finish() {
     if (in_place_) return View(input_, static_cast<size_t>(end_ - input_));

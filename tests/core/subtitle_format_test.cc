@@ -302,6 +302,45 @@ TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
   }
 }
 
+// The usual lines of each format are read by position, a stamp a word at a time. With any one
+// of their units changed, dropped or doubled, each such line is read as the general rule reads
+// it, which the plain reference writes out: a stamp found where the rule finds one, and only
+// there.
+TEST(FormatText, UsualLinesWithAnyUnitChangedGiveWhatThePlainReferenceGives) {
+  const struct {
+    SubtitleFormat format;
+    std::string before, line, after;
+  } kTexts[] = {
+      {kSrtVariant, "1\r\n", "00:00:01.500 --> 00:00:03.250", "\r\nHi\r\n\r\n"},
+      {kSrtVariant, "1\r\n", "0:00:59,999 --> 1:00:00,000 X1:1", "\r\nHi\r\n"},
+      {kWebVtt, "WEBVTT\n\n", "00:01.500 --> 00:03.250 align:start", "\nHi\n\n"},
+      {kWebVtt, "WEBVTT\n\n", "01:00:01.500 --> 01:00:03.250", "\nHi\n"},
+      {kAss, "[Script Info]\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n",
+       "Dialogue: 0,0:00:01.50,0:00:03.25,Default,Hi", "\n"},
+      {kAss, "[Events]\r\n", "Dialogue: 10,9:59:59.99,0:00:00.00,,", "\r\n"},
+  };
+  const std::string kReplacements[] = {"0", "9", ":", ".",    ",",    " ", "-",
+                                       ">", "a", "/", "\xB0", "\xC0", "",  "55"};
+  const StampChange kChanges[] = {kLater, kEarlier, kSlower};
+  for (const auto& t : kTexts) {
+    for (size_t at = 0; at <= t.line.size(); ++at) {
+      for (const std::string& unit : kReplacements) {
+        std::string line = t.line;
+        line.replace(at, at < line.size() ? 1 : 0, unit);
+        const std::string text = t.before + line + t.after;
+        for (const StampChange& change : kChanges) {
+          const Outcome expected =
+              OutcomeOf([&] { return reference::ShiftFormatText(text, t.format, change); });
+          const size_t sizes[] = {text.size() + 1};
+          ASSERT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0, t.format), expected)
+              << testing_support::Describe(change)
+              << ", line: " << testing_support::Printable(line);
+        }
+      }
+    }
+  }
+}
+
 // A line is held until its break comes, but no longer than kLongestLine: the start of a longer
 // one is changed, its rest passed as it is, and the lines after it are read as ever.
 TEST(FormatText, ALineLongerThanIsHeldIsChangedOnItsStart) {
