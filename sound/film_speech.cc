@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,10 @@
 #include "sound/internal/frame_levels.h"
 #include "sound/internal/sound_track.h"
 #include "sound/internal/speech_detector.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,108 +28,110 @@ namespace {
 
 using internal::FrameLevels;
 
-// A part is worth its own decoder from a minute of sound on: each one opens the film anew and
-// decodes a little before its start.
-constexpr int64_t kLeastPartFrames = 60 * internal::kFramesPerSecond;
-// Where one part ends short of the next (the film's duration overstated its sound), the frames
-// between are silence. Every frame starts so.
+// Frames no chunk reached (the film's duration overstated its sound, or a stretch of it is
+// missing) are silence. Every frame starts so.
 constexpr FrameLevels kSilentFrame{{internal::kSilentLevel, internal::kSilentLevel,
                                     internal::kSilentLevel, internal::kSilentLevel},
                                    internal::kSilentLevel};
 constexpr int64_t kBeyondFrames = 10 * internal::kFramesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-// A stretch of the sound, decoded by a thread of its own into the film's frames: those that the
-// film's duration foretells in place, those past it (the last part's, where the duration falls
-// short) apart.
-struct Part {
-  int64_t first;
-  int64_t last;
-  int64_t reached = 0;  // one past the last frame decoded
-  std::vector<FrameLevels> beyond;
-  std::exception_ptr failure;
+// The levels of the film's frames, from every decoder's chunks: each decoder measures its
+// chunk's frames apart, with a meter of its own, and lays them among the film's once the chunk
+// is done.
+class LevelReceiver : public internal::FrameReceiver {
+ public:
+  LevelReceiver(int sample_rate, int decoders, int64_t foretold_frames) {
+    // Room for a little more than the duration foretells, so that the few frames past it that
+    // a film commonly has join the rest without the million before them being copied.
+    levels_.reserve(static_cast<size_t>(foretold_frames + kBeyondFrames));
+    levels_.resize(static_cast<size_t>(foretold_frames), kSilentFrame);
+    for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<Chunk>(sample_rate));
+  }
+
+  void Frame(int decoder, int64_t frame, std::span<const float> samples) override {
+    Chunk& chunk = *decoders_[static_cast<size_t>(decoder)];
+    if (chunk.levels.empty()) chunk.first = frame;
+    TARVEX_ASSERT(frame == chunk.first + static_cast<int64_t>(chunk.levels.size()),
+                  "a chunk's frames come in order from its first");
+    chunk.levels.push_back(chunk.meter.Measure(samples));
+  }
+
+  void ChunkDone(int decoder) override {
+    Chunk& chunk = *decoders_[static_cast<size_t>(decoder)];
+    if (chunk.levels.empty()) return;
+    const size_t first = static_cast<size_t>(chunk.first);
+    const size_t end = first + chunk.levels.size();
+    const std::lock_guard lock(mutex_);
+    if (levels_.size() < end) levels_.resize(end, kSilentFrame);
+    std::copy(chunk.levels.begin(), chunk.levels.end(), levels_.begin() + chunk.first);
+    end_ = std::max(end_, end);
+    chunk.levels.clear();
+  }
+
+  // The film's frames: the sound ends where the last frame decoded ends, before the foretold
+  // end or after it.
+  std::vector<FrameLevels> Take() {
+    levels_.resize(end_);
+    return std::move(levels_);
+  }
+
+ private:
+  struct Chunk {
+    explicit Chunk(int sample_rate) : meter(sample_rate) {}
+    internal::LevelMeter meter;
+    int64_t first = 0;
+    std::vector<FrameLevels> levels;
+  };
+
+  std::vector<std::unique_ptr<Chunk>> decoders_;  // a decoder's chunk, touched by its thread
+  std::mutex mutex_;
+  std::vector<FrameLevels> levels_;
+  size_t end_ = 0;
 };
 
-std::vector<Part> SplitIntoParts(const internal::SoundTrack& track, int threads) {
-  const int64_t count =
-      track.facts().seekable
-          ? std::clamp<int64_t>(track.facts().frames / kLeastPartFrames, 1, threads)
-          : 1;
-  std::vector<Part> parts;
-  for (int64_t p = 0; p < count; ++p) {
-    const int64_t last = p + 1 == count ? INT64_MAX : track.facts().frames * (p + 1) / count;
-    parts.push_back({track.facts().frames * p / count, last, 0, {}, nullptr});
-  }
-  return parts;
+// How many processors this program may run on: those its affinity allows where the system says
+// (a program started by `taskset`, or in a container given a few), else all the machine's.
+int ProcessorsToRunOn() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-void MeasurePart(internal::SoundTrack& track, std::vector<FrameLevels>& levels, Part& part,
-                 std::atomic<int64_t>& frames_done) {
-  try {
-    internal::LevelMeter meter(track.facts().sample_rate);
-    part.reached = part.first;
-    track.DecodeFrames(
-        part.first, part.last,
-        [&](int64_t frame, std::span<const float> samples) {
-          // Every frame comes, in order, from the part's first; each part writes its own frames
-          // alone, and only the last may pass the foretold end.
-          TARVEX_ASSERT(frame == part.reached, "a part's frames come in order from its first");
-          if (frame < static_cast<int64_t>(levels.size())) {
-            levels[static_cast<size_t>(frame)] = meter.Measure(samples);
-          } else {
-            part.beyond.push_back(meter.Measure(samples));
-          }
-          part.reached = frame + 1;
-        },
-        frames_done);
-  } catch (...) {
-    part.failure = std::current_exception();
-  }
-}
-
-// Runs the parts, one thread each, telling `progress` how far they are from this thread.
-// Returns the film's frames.
-std::vector<FrameLevels> MeasureParts(internal::SoundTrack& track, std::vector<Part>& parts,
-                                      const std::function<void(double)>& progress) {
-  // Room for a little more than the duration foretells, so that the few frames past it that a
-  // film commonly has join the rest without the million before them being copied.
-  std::vector<FrameLevels> levels;
-  levels.reserve(static_cast<size_t>(track.facts().frames + kBeyondFrames));
-  levels.resize(static_cast<size_t>(track.facts().frames), kSilentFrame);
+// Decodes the film's sound on `decoders` threads, telling `progress` how far it is from this
+// thread. Returns the film's frames.
+std::vector<FrameLevels> MeasureLevels(internal::SoundTrack& track, int decoders,
+                                       const std::function<void(double)>& progress) {
+  LevelReceiver receiver(track.facts().sample_rate, decoders, track.facts().frames);
   std::atomic<int64_t> frames_done = 0;
   std::mutex mutex;
   std::condition_variable finished;
-  size_t running = parts.size();
-  std::vector<std::jthread> workers;
-  for (Part& part : parts) {
-    workers.emplace_back([&, &part = part] {
-      MeasurePart(track, levels, part, frames_done);
-      const std::lock_guard lock(mutex);
-      --running;
-      finished.notify_one();
-    });
-  }
+  bool done = false;
+  std::exception_ptr failure;
+  std::jthread decoding([&] {
+    try {
+      track.Decode(decoders, receiver, frames_done);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard lock(mutex);
+    done = true;
+    finished.notify_one();
+  });
   std::unique_lock lock(mutex);
-  while (!finished.wait_for(lock, kProgressInterval, [&running] { return running == 0; })) {
+  while (!finished.wait_for(lock, kProgressInterval, [&done] { return done; })) {
     if (progress && track.facts().frames > 0) {
       progress(std::min(1.0, static_cast<double>(frames_done.load()) /
                                  static_cast<double>(track.facts().frames)));
     }
   }
   lock.unlock();
-  workers.clear();
+  decoding.join();
+  if (failure) std::rethrow_exception(failure);
   if (progress) progress(1.0);
-  for (const Part& part : parts) {
-    if (part.failure) std::rethrow_exception(part.failure);
-  }
-  // The sound ends where the last frame decoded ends, before the foretold end or after it.
-  int64_t end = 0;
-  for (const Part& part : parts) {
-    if (part.reached > part.first) end = std::max(end, part.reached);
-  }
-  levels.resize(static_cast<size_t>(std::min<int64_t>(end, track.facts().frames)));
-  levels.insert(levels.end(), parts.back().beyond.begin(), parts.back().beyond.end());
-  return levels;
+  return receiver.Take();
 }
 
 }  // namespace
@@ -134,11 +141,8 @@ std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechS
   // packet would bury it.
   av_log_set_level(AV_LOG_QUIET);
   internal::SoundTrack track(film, search.audio_stream);
-  const int threads = search.threads > 0
-                          ? search.threads
-                          : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  std::vector<Part> parts = SplitIntoParts(track, threads);
-  const std::vector<FrameLevels> levels = MeasureParts(track, parts, search.progress);
+  const int threads = search.threads > 0 ? search.threads : ProcessorsToRunOn();
+  const std::vector<FrameLevels> levels = MeasureLevels(track, threads, search.progress);
   if (levels.empty()) throw FilmError("the film's sound is empty");
   std::vector<CueSpan> speech = internal::SpeechSpans(internal::SpeechFrames(levels));
   if (speech.empty()) throw FilmError("no speech was found in the film's sound");

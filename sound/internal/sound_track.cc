@@ -2,12 +2,17 @@
 #include "sound/internal/sound_track.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/internal/assertion.h"
 #include "sound/film_speech.h"
 
 extern "C" {
@@ -55,21 +60,14 @@ constexpr char kNotAFilm[] = "neither subtitles nor a film whose sound can be re
 // decoding from the start gives: one frame of overlap for most codecs, a few for MP3's bit
 // reservoir and Opus's pre-roll. A second covers them all with room.
 constexpr int kSettlingSeconds = 1;
-// Where a seek lands later than asked (an index that is coarse or off), it is asked again this
-// much earlier, then from the film's start.
-constexpr int kSeekLeadsSeconds[] = {0, 10, 120};
-
-// A part takes the film's packets a batch at a time, of this many seconds or bytes, whichever
-// comes first: few enough seeks of the one reader, little memory in the batches of every part.
-constexpr int kBatchSeconds = 8;
-constexpr size_t kBatchBytes = size_t{1} << 20;
-
 // A jump in the time stamps of more than a minute is damage, not a gap in the sound: the frames
 // go on from where they were rather than filling it with silence.
 constexpr int kLongestGapSeconds = 60;
 
-// The index of the film's key points that the reader builds as it goes, in bytes: a point for
-// every packet of sound it passes would take megabytes for a long film.
+// The index of the film's key points that a demuxer builds as it goes, in bytes: a point for
+// every packet of sound it passes would take megabytes for a long film, each inserted with a
+// move of those after it. The reader never seeks, so a small index thinned by halves costs
+// nothing.
 constexpr unsigned kIndexBytes = 1 << 16;
 
 FormatContext OpenFilm(const std::filesystem::path& film) {
@@ -216,13 +214,14 @@ class MonoMixer {
 // Lays decoded samples on the frame grid and hands on whole frames [first, last).
 class FrameCollector {
  public:
-  FrameCollector(int sample_rate, int64_t first, int64_t last, const FrameSink& sink,
+  FrameCollector(int sample_rate, int64_t first, int64_t last, FrameReceiver& receiver, int decoder,
                  std::atomic<int64_t>& frames_done)
       : sample_rate_(sample_rate),
         frame_(first),
         last_(last),
         next_sample_(FrameBegin(first, sample_rate)),
-        sink_(sink),
+        receiver_(receiver),
+        decoder_(decoder),
         frames_done_(frames_done) {
     StartFrame();
   }
@@ -266,7 +265,7 @@ class FrameCollector {
     buffer_.insert(buffer_.end(), samples.begin(), samples.end());
     next_sample_ += static_cast<int64_t>(samples.size());
     if (Room() > 0) return;
-    sink_(frame_, buffer_);
+    receiver_.Frame(decoder_, frame_, buffer_);
     frames_done_.fetch_add(1, std::memory_order_relaxed);
     ++frame_;
     StartFrame();
@@ -276,18 +275,29 @@ class FrameCollector {
   int64_t frame_;
   int64_t last_;
   int64_t next_sample_;
-  const FrameSink& sink_;
+  FrameReceiver& receiver_;
+  int decoder_;
   std::atomic<int64_t>& frames_done_;
   std::vector<float> buffer_;
 };
 
-// The film's one reader, shared by the parts' decoders: a film is opened once, so that its index
-// (all of an MP4's samples: megabytes for a long film) is held once, and the parts take turns
-// at it, each seeking to where it left off. Reading is a small share of the work; decoding, the
-// parts do at once.
-class SharedReader {
+// A stretch of the stream for one decoder: the frames it hands on, [first, last), and its
+// packets, from a second before its first frame's time (those the decoder settles on) to the
+// packet that starts the next chunk.
+struct Chunk {
+  int64_t first = 0;
+  int64_t last = 0;
+  std::vector<Packet> packets;
+  size_t bytes = 0;
+};
+
+// The film's one reader: the stream's packets in order, from the start to the end, with no seek.
+// A film is opened once, so that its index (all of an MP4's samples: megabytes for a long film)
+// is held once; and a demuxer's index, which grows by an entry a packet read (Matroska's) and
+// is thinned by halves when full, is never asked where a time is.
+class StreamReader {
  public:
-  explicit SharedReader(const std::filesystem::path& film, std::optional<int> audio_stream)
+  StreamReader(const std::filesystem::path& film, std::optional<int> audio_stream)
       : film_(OpenFilm(film)),
         stream_(*film_->streams[ChooseStream(*film_, audio_stream)]),
         origin_(OriginOf(*film_, stream_)),
@@ -303,11 +313,10 @@ class SharedReader {
     for (unsigned i = 0; i < film_->nb_streams; ++i) {
       if (film_->streams[i] != &stream_) film_->streams[i]->discard = AVDISCARD_ALL;
     }
-    ReadPackets(opening_cursor_, opening_);
   }
 
-  // A decoder for the stream, for one part. Its parameters are those the film was opened with:
-  // the stream's own may change as the reader reads on.
+  // A decoder for the stream, for one chunk. Its parameters are those the film was opened
+  // with: the stream's own may change as the reader reads on, on another thread.
   CodecContext OpenDecoder() const {
     return tarvex::sound::internal::OpenDecoder(*parameters_, stream_.time_base);
   }
@@ -316,88 +325,8 @@ class SharedReader {
   const AVStream& stream() const { return stream_; }
   int64_t origin() const { return origin_; }
 
-  // Where a part is in the stream: the time stamp its next packet must be at or after.
-  struct Cursor {
-    uint64_t part;                  // which part's, from NewCursor
-    int64_t next = AV_NOPTS_VALUE;  // none: from the film's start
-    bool ended = false;
-  };
-
-  Cursor NewCursor() { return {++parts_}; }
-
-  // Fills `batch` with the stream's next packets for `cursor`, and moves it past them. Leaves
-  // `batch` empty once the stream has ended.
-  void ReadBatch(Cursor& cursor, std::vector<Packet>& batch) {
-    batch.clear();
-    if (cursor.ended) return;
-    const std::lock_guard lock(mutex_);
-    if (cursor.next == AV_NOPTS_VALUE) {
-      TakeOpening(cursor, batch);
-      return;
-    }
-    if (last_part_ != cursor.part) {
-      SeekTo(cursor.next);  // another part read last: this one's packets are elsewhere
-      last_part_ = cursor.part;
-    }
-    ReadPackets(cursor, batch);
-  }
-
- private:
-  // The film's first batch, read once, before any seek: what a demuxer gives only when it reads
-  // from the start (an encoder's delay to skip, marked on the first packet) comes with it. A
-  // part that starts at the film's start takes it, and reads on from where it ends.
-  void TakeOpening(Cursor& cursor, std::vector<Packet>& batch) {
-    for (const Packet& packet : opening_) {
-      Packet copy(av_packet_clone(packet.get()));
-      if (!copy) throw std::bad_alloc();
-      batch.push_back(std::move(copy));
-    }
-    cursor.next = opening_cursor_.next;
-    cursor.ended = opening_cursor_.ended;
-    // With no stamps at all, the stream cannot be found again by seeking: it is read on from
-    // here, by this part alone.
-    if (cursor.next == AV_NOPTS_VALUE) last_part_ = cursor.part;
-  }
-
-  // Reads packets for `cursor` from where the reader is.
-  void ReadPackets(Cursor& cursor, std::vector<Packet>& batch) {
-    int64_t first = AV_NOPTS_VALUE;
-    size_t bytes = 0;
-    const int64_t batch_length = av_rescale_q(kBatchSeconds, {1, 1}, stream_.time_base);
-    bool taken_before = false;
-    for (;;) {
-      Packet packet = NextPacket();
-      if (!packet) {
-        cursor.ended = true;
-        return;
-      }
-      // A packet is the part's when it is later than the last it took: by its stamp, or, where
-      // it has none (some containers stamp only the first of a few), by the one before it.
-      const int64_t stamp = StampOf(*packet);
-      if (stamp != AV_NOPTS_VALUE) {
-        taken_before = cursor.next != AV_NOPTS_VALUE && stamp < cursor.next;
-        if (taken_before) continue;
-        cursor.next = stamp + 1;
-        if (first == AV_NOPTS_VALUE) first = stamp;
-      } else if (taken_before) {
-        continue;
-      }
-      bytes += static_cast<size_t>(packet->size);
-      batch.push_back(std::move(packet));
-      if (bytes >= kBatchBytes ||
-          (first != AV_NOPTS_VALUE && cursor.next - first >= batch_length)) {
-        return;
-      }
-    }
-  }
-
-  static int64_t StampOf(const AVPacket& packet) {
-    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  }
-
-  // The stream's next packet, or none at its end. A packet held back by SeekTo comes first.
+  // The stream's next packet, or none at its end.
   Packet NextPacket() {
-    if (held_) return std::move(held_);
     while (av_read_frame(film_.get(), packet_.get()) >= 0) {
       if (packet_->stream_index == stream_.index) {
         // Its own copy of the data, which a decoder on another thread reads while this one
@@ -412,84 +341,140 @@ class SharedReader {
     return nullptr;
   }
 
-  // Puts the reader at or before the packet at `stamp`: a seek that lands later is made again
-  // earlier, and at last the film is read from its start.
-  void SeekTo(int64_t stamp) {
-    for (const int lead : kSeekLeadsSeconds) {
-      const int64_t target = stamp - av_rescale_q(lead, {1, 1}, stream_.time_base);
-      held_.reset();
-      if (av_seek_frame(film_.get(), stream_.index, target, AVSEEK_FLAG_BACKWARD) < 0) break;
-      held_ = NextPacket();
-      if (!held_) return;
-      const int64_t landed = StampOf(*held_);
-      if (landed != AV_NOPTS_VALUE && landed <= stamp) return;
-    }
-    SeekToStart();
+  // The frame at whose start the packet stamped `stamp` lies, or the first after it.
+  int64_t FrameAt(int64_t stamp) const {
+    const int64_t from_origin = stamp - origin_;
+    if (from_origin <= 0) return 0;
+    return av_rescale_q_rnd(from_origin, stream_.time_base, {1, kFramesPerSecond}, AV_ROUND_UP);
   }
 
-  void SeekToStart() {
-    held_.reset();
-    if (avformat_seek_file(film_.get(), -1, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0) {
-      throw FilmError("the film cannot be read again from its start");
-    }
+  int64_t StampsIn(int64_t seconds) const {
+    return av_rescale_q(seconds, {1, 1}, stream_.time_base);
   }
 
-  std::mutex mutex_;
+ private:
   FormatContext film_;
   AVStream& stream_;
   int64_t origin_;
   Parameters parameters_;
   Packet packet_;
-  Packet held_;
-  std::atomic<uint64_t> parts_ = 0;
-  uint64_t last_part_ = 0;  // whose packets the reader is at, from NewCursor; 0: nobody's
-  Cursor opening_cursor_{0};
-  std::vector<Packet> opening_;
 };
 
-// A part's decoder: its packets from the shared reader, decoded into frames.
-class PartDecoder {
+int64_t StampOf(const AVPacket& packet) {
+  return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+}
+
+// Cuts the stream into chunks as it is read: a new chunk starts at a stamped packet once the
+// chunk before has its frames or its bytes, and takes with it, by reference, the packets of the
+// second before; the chunk before takes those of the second after, so that its decoder gives
+// all of its last frame, whatever it holds back. Packets without a stamp (some containers stamp
+// only the first of a few) go with the packet before them.
+class Chunker {
  public:
-  PartDecoder(SharedReader& reader, int sample_rate)
-      : reader_(reader),
-        decoder_(reader.OpenDecoder()),
-        sample_rate_(sample_rate),
-        frame_(av_frame_alloc()),
-        cursor_(reader.NewCursor()) {
-    if (!frame_) throw std::bad_alloc();
+  Chunker(const StreamReader& reader, const Chunking& chunking)
+      : reader_(reader), chunking_(chunking), settling_(reader.StampsIn(kSettlingSeconds)) {
+    current_.last = INT64_MAX;
   }
 
-  // Starts `settling` samples before sample `sample` (a part's first frame), so that the decoder
-  // has settled by then.
-  void StartBefore(int64_t sample, int64_t settling) {
-    const int64_t start = sample - settling;
-    if (start <= 0) return;
-    cursor_.next =
-        reader_.origin() + av_rescale_q(start, {1, sample_rate_}, reader_.stream().time_base);
-  }
-
-  // Decodes until `collector` has its frames or the sound ends.
-  void Run(FrameCollector& collector) {
-    std::vector<Packet> batch;
-    while (!collector.done()) {
-      reader_.ReadBatch(cursor_, batch);
-      if (batch.empty()) break;
-      for (const Packet& packet : batch) {
-        const int sent = avcodec_send_packet(decoder_.get(), packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
-        ReceiveFrames(collector);
-        if (collector.done()) break;
+  // Adds `packet`; the chunks that have all their packets now are put in `ready`.
+  void Add(Packet packet, std::vector<Chunk>& ready) {
+    ready.clear();
+    const int64_t stamp = StampOf(*packet);
+    if (stamp != AV_NOPTS_VALUE) {
+      while (!closing_.empty() && closing_.front().until <= stamp) {
+        ready.push_back(std::move(closing_.front().chunk));
+        closing_.pop_front();
+      }
+      const int64_t frame = reader_.FrameAt(stamp);
+      if (!current_.packets.empty() && frame > current_.first &&
+          (frame - current_.first >= chunking_.frames || current_.bytes >= chunking_.bytes)) {
+        Cut(frame, stamp);
+      }
+      while (!recent_.empty() && StampOf(*recent_.front()) < stamp - settling_) {
+        recent_.pop_front();
       }
     }
-    if (!collector.done() && avcodec_send_packet(decoder_.get(), nullptr) >= 0) {
-      ReceiveFrames(collector);
-    }
-    if (decoded_ == 0 && damaged_ > 0) {
-      throw FilmError("the film's sound is damaged: none of it can be decoded");
-    }
+    for (Closing& closing : closing_) closing.chunk.packets.push_back(Reference(*packet));
+    recent_.push_back(Reference(*packet));
+    current_.bytes += static_cast<size_t>(packet->size);
+    current_.packets.push_back(std::move(packet));
+  }
+
+  // The chunks not yet ready, at the end of the stream: the last runs to the end of the sound.
+  std::vector<Chunk> Finish() {
+    std::vector<Chunk> rest;
+    for (Closing& closing : closing_) rest.push_back(std::move(closing.chunk));
+    closing_.clear();
+    rest.push_back(std::move(current_));
+    return rest;
   }
 
  private:
+  struct Closing {
+    Chunk chunk;
+    int64_t until;  // the stamp from which it takes no more packets
+  };
+
+  static Packet Reference(const AVPacket& packet) {
+    Packet reference(av_packet_clone(&packet));
+    if (!reference) throw std::bad_alloc();
+    return reference;
+  }
+
+  // Ends the current chunk just before the frame `frame`, at whose start the packet stamped
+  // `stamp` lies: the next one starts there, with the packets of the second before, which are
+  // the last ones read.
+  void Cut(int64_t frame, int64_t stamp) {
+    current_.last = frame;
+    closing_.push_back({std::move(current_), stamp + settling_});
+    current_ = Chunk{frame, INT64_MAX, {}, 0};
+    for (const Packet& packet : recent_) current_.packets.push_back(Reference(*packet));
+  }
+
+  const StreamReader& reader_;
+  Chunking chunking_;
+  int64_t settling_;
+  Chunk current_;
+  std::deque<Closing> closing_;  // ended, taking the packets of the second after their end
+  std::deque<Packet> recent_;    // the packets read in the last second, by stamp
+};
+
+// Decodes one chunk with a decoder of its own, settling on its first second, into its frames.
+class ChunkDecoder {
+ public:
+  ChunkDecoder(const StreamReader& reader, int sample_rate)
+      : reader_(reader),
+        decoder_(reader.OpenDecoder()),
+        sample_rate_(sample_rate),
+        frame_(av_frame_alloc()) {
+    if (!frame_) throw std::bad_alloc();
+  }
+
+  // Decodes `chunk` into `collector`, then makes the decoder ready for another chunk, as a new
+  // one would be: a decoder opened for each chunk would cost the allocator more than decoding.
+  void Run(const Chunk& chunk, FrameCollector& collector) {
+    Decode(chunk, collector);
+    avcodec_flush_buffers(decoder_.get());
+    next_position_ = AV_NOPTS_VALUE;
+  }
+
+  int64_t decoded() const { return decoded_; }
+  int64_t damaged() const { return damaged_; }
+
+ private:
+  void Decode(const Chunk& chunk, FrameCollector& collector) {
+    for (const Packet& packet : chunk.packets) {
+      if (next_position_ == AV_NOPTS_VALUE && StampOf(*packet) != AV_NOPTS_VALUE) {
+        next_position_ = PositionOfStamp(StampOf(*packet));
+      }
+      const int sent = avcodec_send_packet(decoder_.get(), packet.get());
+      if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
+      ReceiveFrames(collector);
+      if (collector.done()) return;
+    }
+    if (avcodec_send_packet(decoder_.get(), nullptr) >= 0) ReceiveFrames(collector);
+  }
+
   void ReceiveFrames(FrameCollector& collector) {
     for (;;) {
       const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
@@ -499,7 +484,9 @@ class PartDecoder {
         return;
       }
       ++decoded_;
-      const int64_t position = PositionOf(*frame_);
+      const int64_t position = frame_->best_effort_timestamp == AV_NOPTS_VALUE
+                                   ? std::max<int64_t>(next_position_, 0)
+                                   : PositionOfStamp(frame_->best_effort_timestamp);
       next_position_ = position + frame_->nb_samples;
       if (frame_->sample_rate == sample_rate_ && !collector.done()) {
         collector.Take(position, mixer_.Mix(*frame_));
@@ -508,27 +495,81 @@ class PartDecoder {
     }
   }
 
-  // The frame's first sample, counted from the film's start: by its time stamp, or following
-  // the frame before where it has none.
-  int64_t PositionOf(const AVFrame& frame) const {
-    if (frame.best_effort_timestamp == AV_NOPTS_VALUE) return next_position_;
-    return av_rescale_q_rnd(frame.best_effort_timestamp - reader_.origin(),
-                            reader_.stream().time_base, {1, sample_rate_},
+  // The sample at `stamp`, counted from the film's start.
+  int64_t PositionOfStamp(int64_t stamp) const {
+    return av_rescale_q_rnd(stamp - reader_.origin(), reader_.stream().time_base, {1, sample_rate_},
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
   }
 
-  SharedReader& reader_;
+  const StreamReader& reader_;
   CodecContext decoder_;
   int sample_rate_;
   Frame frame_;
-  SharedReader::Cursor cursor_;
   MonoMixer mixer_;
-  int64_t next_position_ = 0;
+  int64_t next_position_ = AV_NOPTS_VALUE;
   int64_t decoded_ = 0;
   int64_t damaged_ = 0;
 };
 
-SoundTrack::Facts FactsOf(const SharedReader& reader) {
+// The chunks read and not yet taken by a decoder: a few, so that memory stays flat however long
+// the film. A decoder that finds none waits for the reader, which reads a chunk in well under a
+// millisecond, while decoding it takes a good part of a second.
+constexpr size_t kQueuedChunks = 2;
+
+class ChunkQueue {
+ public:
+  explicit ChunkQueue(size_t room) : room_(room) {}
+
+  // False where the work has been stopped.
+  bool Put(Chunk chunk) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || chunks_.size() < room_; });
+    if (stopped_) return false;
+    chunks_.push_back(std::move(chunk));
+    changed_.notify_all();
+    return true;
+  }
+
+  // The next chunk; none once the reader has put its last, or the work has been stopped.
+  std::optional<Chunk> Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || ended_ || !chunks_.empty(); });
+    if (stopped_ || chunks_.empty()) return std::nullopt;
+    Chunk chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    changed_.notify_all();
+    return chunk;
+  }
+
+  void End() { Set(ended_); }
+  // Stops the work where it is, keeping the first failure for Rethrow().
+  void Stop(std::exception_ptr failure) {
+    const std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = failure;
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  void Rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Set(bool& flag) {
+    const std::lock_guard lock(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+
+  size_t room_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> chunks_;
+  bool ended_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
+SoundTrack::Facts FactsOf(const StreamReader& reader) {
   const AVFormatContext& film = reader.film();
   const AVStream& stream = reader.stream();
   SoundTrack::Facts facts;
@@ -539,15 +580,13 @@ SoundTrack::Facts FactsOf(const SharedReader& reader) {
     duration = av_rescale_q(stream.duration, stream.time_base, kFfmpegTimeBase);
   }
   facts.frames = duration == AV_NOPTS_VALUE ? 0 : duration * kFramesPerSecond / AV_TIME_BASE;
-  facts.seekable =
-      film.pb != nullptr && (film.pb->seekable & AVIO_SEEKABLE_NORMAL) != 0 && facts.frames > 0;
   return facts;
 }
 
 }  // namespace
 
-struct SoundTrack::Reader : SharedReader {
-  using SharedReader::SharedReader;
+struct SoundTrack::Reader : StreamReader {
+  using StreamReader::StreamReader;
 };
 
 SoundTrack::SoundTrack(const std::filesystem::path& film, std::optional<int> audio_stream)
@@ -555,15 +594,54 @@ SoundTrack::SoundTrack(const std::filesystem::path& film, std::optional<int> aud
 
 SoundTrack::~SoundTrack() = default;
 
-void SoundTrack::DecodeFrames(int64_t first, int64_t last, const FrameSink& sink,
-                              std::atomic<int64_t>& frames_done) {
-  PartDecoder part(*reader_, facts_.sample_rate);
-  if (first > 0) {
-    part.StartBefore(FrameBegin(first, facts_.sample_rate),
-                     int64_t{kSettlingSeconds} * facts_.sample_rate);
+void SoundTrack::Decode(int decoders, FrameReceiver& receiver, std::atomic<int64_t>& frames_done,
+                        const Chunking& chunking) {
+  TARVEX_ASSERT(decoders > 0 && chunking.frames > 0, "a sound is decoded by some decoder");
+  ChunkQueue queue(kQueuedChunks);
+  std::atomic<int64_t> decoded = 0;
+  std::atomic<int64_t> damaged = 0;
+  std::vector<std::jthread> workers;
+  for (int decoder = 0; decoder < decoders; ++decoder) {
+    workers.emplace_back([&, decoder] {
+      try {
+        ChunkDecoder part(*reader_, facts_.sample_rate);
+        while (std::optional<Chunk> chunk = queue.Take()) {
+          FrameCollector collector(facts_.sample_rate, chunk->first, chunk->last, receiver, decoder,
+                                   frames_done);
+          part.Run(*chunk, collector);
+          receiver.ChunkDone(decoder);
+        }
+        decoded += part.decoded();
+        damaged += part.damaged();
+      } catch (...) {
+        queue.Stop(std::current_exception());
+      }
+    });
   }
-  FrameCollector collector(facts_.sample_rate, first, last, sink, frames_done);
-  part.Run(collector);
+  try {
+    Chunker chunker(*reader_, chunking);
+    std::vector<Chunk> ready;
+    bool going = true;
+    const auto put = [&queue, &going](std::vector<Chunk>& chunks) {
+      for (Chunk& chunk : chunks) going = going && queue.Put(std::move(chunk));
+    };
+    while (going) {
+      Packet packet = reader_->NextPacket();
+      if (!packet) break;
+      chunker.Add(std::move(packet), ready);
+      put(ready);
+    }
+    ready = chunker.Finish();
+    put(ready);
+    queue.End();
+  } catch (...) {
+    queue.Stop(std::current_exception());
+  }
+  workers.clear();
+  queue.Rethrow();
+  if (decoded == 0 && damaged > 0) {
+    throw FilmError("the film's sound is damaged: none of it can be decoded");
+  }
 }
 
 }  // namespace tarvex::sound::internal

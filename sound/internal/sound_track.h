@@ -3,9 +3,9 @@
 #define TARVEX_SOUND_INTERNAL_SOUND_TRACK_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,20 +21,31 @@ inline int64_t FrameBegin(int64_t frame, int sample_rate) {
   return frame * sample_rate / kFramesPerSecond;
 }
 
-// Called with each whole frame, in order: its index and its samples, mixed down to mono.
-using FrameSink = std::function<void(int64_t frame, std::span<const float> samples)>;
+// Where the frames of the chunks go, from the decoders' threads: each decoder hands on a chunk's
+// frames in order, from its first, then says the chunk is done; chunks come in any order, each
+// from one decoder, `decoder` counted from 0.
+class FrameReceiver {
+ public:
+  virtual ~FrameReceiver() = default;
+  virtual void Frame(int decoder, int64_t frame, std::span<const float> samples) = 0;
+  virtual void ChunkDone(int decoder) = 0;
+};
 
-// The sound of a film: its audio stream, chosen when it is opened, and read by one reader that
-// the parts' decoders share.
+// How the sound is cut for its decoders: a chunk ends at the first packet of the stream that
+// starts `frames` frames after the chunk's first, or once its packets hold `bytes`.
+struct Chunking {
+  int64_t frames = 30 * kFramesPerSecond;
+  size_t bytes = size_t{512} << 10;
+};
+
+// The sound of a film: its audio stream, chosen when it is opened.
 class SoundTrack {
  public:
   struct Facts {
     int sample_rate = 0;
-    // How many frames the film's duration says the sound lasts: an estimate, for splitting the
-    // work and for progress; the sound is read to its true end.
+    // How many frames the film's duration says the sound lasts: an estimate, for progress and
+    // room; the sound is read to its true end.
     int64_t frames = 0;
-    // Whether a decoder can start near any time: what decoding in parts needs.
-    bool seekable = false;
   };
 
   // Opens `film` and chooses its audio stream: the `audio_stream`-th (from 0) among its audio
@@ -46,14 +57,15 @@ class SoundTrack {
 
   const Facts& facts() const { return facts_; }
 
-  // Decodes frames [first, last) with a decoder of its own, from a little before `first` so
-  // that the decoder has settled by then: every frame it hands on is the frame that decoding
-  // the whole sound from its start gives, sample for sample (where the codec's decoder is
-  // deterministic). Where the sound ends before `last`, the frames stop there. Adds each frame
-  // done to `frames_done`. Safe to call from several threads at once, each for its own part.
-  // Throws FilmError.
-  void DecodeFrames(int64_t first, int64_t last, const FrameSink& sink,
-                    std::atomic<int64_t>& frames_done);
+  // Decodes the whole sound, once, `decoders` chunks at once. The film is read from its start to
+  // its end by one reader, in order, with no seek: the stream is cut into chunks (`chunking`),
+  // and each chunk is decoded by a decoder of its own from a second before its first frame, so
+  // that the decoder has settled by then. Every frame handed on is the frame that decoding the
+  // whole sound from its start gives, sample for sample (where the codec's decoder is
+  // deterministic), with no gap and no overlap at the seams. Adds each frame done to
+  // `frames_done`. Throws FilmError; may be called once.
+  void Decode(int decoders, FrameReceiver& receiver, std::atomic<int64_t>& frames_done,
+              const Chunking& chunking = {});
 
  private:
   struct Reader;

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -207,8 +211,8 @@ TEST(FilmSpeech, TellsHowMuchHasBeenReadAndEndsAtAll) {
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
 }
 
-// The parts take turns at the film's one reader, in whatever order their threads come: the
-// speech is the same however many there are (with a codec whose decoder is deterministic).
+// The chunks are decoded in whatever order their decoders' threads come: the speech is the same
+// however many there are (with a codec whose decoder is deterministic).
 TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
   for (const char* film : {"mp3.avi", "opus.webm"}) {
     const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}});
@@ -218,12 +222,58 @@ TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
   }
 }
 
-// The frames of a part decoded on its own are those of the whole: its decoder settles before
-// the part's first frame, which lies on the same grid, with no gap and no overlap at the seams.
-// Sample for sample, where the codec's decoder is deterministic. AAC's, AC-3's and E-AC-3's fill
-// some quiet bands with noise from a random state, which a decoder that starts elsewhere holds
+// Takes the frames of every chunk as they come, each where the film has it, and checks that a
+// chunk's frames come in order and that no frame comes twice.
+class FrameRecorder : public internal::FrameReceiver {
+ public:
+  FrameRecorder(int sample_rate, int decoders) {
+    for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<Decoder>(sample_rate));
+  }
+
+  void Frame(int decoder, int64_t frame, std::span<const float> samples) override {
+    Decoder& d = *decoders_[static_cast<size_t>(decoder)];
+    if (d.next >= 0) {
+      EXPECT_EQ(frame, d.next) << "decoder " << decoder;
+    }
+    d.next = frame + 1;
+    const internal::FrameLevels measured = d.meter.Measure(samples);
+    const std::lock_guard lock(mutex_);
+    const auto at = static_cast<size_t>(frame);
+    if (levels.size() <= at) {
+      levels.resize(at + 1);
+      seen.resize(at + 1);
+    }
+    EXPECT_FALSE(seen[at]) << "frame " << frame << " came twice";
+    levels[at] = measured;
+    seen[at] = true;
+  }
+
+  void ChunkDone(int decoder) override {
+    decoders_[static_cast<size_t>(decoder)]->next = -1;
+    const std::lock_guard lock(mutex_);
+    ++chunks;
+  }
+
+  std::vector<internal::FrameLevels> levels;
+  std::vector<bool> seen;
+  int chunks = 0;
+
+ private:
+  struct Decoder {
+    explicit Decoder(int sample_rate) : meter(sample_rate) {}
+    internal::LevelMeter meter;
+    int64_t next = -1;
+  };
+  std::vector<std::unique_ptr<Decoder>> decoders_;
+  std::mutex mutex_;
+};
+
+// The frames of chunks decoded apart are those of the whole: each chunk's decoder settles before
+// its first frame, which lies on the same grid, with no gap and no overlap at the seams. Sample
+// for sample, where the codec's decoder is deterministic. AAC's, AC-3's and E-AC-3's fill some
+// quiet bands with noise from a random state, which a decoder that starts elsewhere holds
 // otherwise: there the frames' speech is the same but for a rare frame on a word's edge.
-TEST(SoundTrack, DecodedInPartsGivesTheFramesOfTheWhole) {
+TEST(SoundTrack, DecodedInChunksGivesTheFramesOfTheWhole) {
   const struct {
     const char* film;
     bool exact;
@@ -234,43 +284,38 @@ TEST(SoundTrack, DecodedInPartsGivesTheFramesOfTheWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.film);
     const std::filesystem::path path = TestFilm(c.film);
-    internal::SoundTrack track(path, {});
-    const auto levels_of = [&](int64_t first, int64_t last) {
-      internal::LevelMeter meter(track.facts().sample_rate);
-      std::vector<internal::FrameLevels> levels;
+    const auto decoded = [&](int decoders, const internal::Chunking& chunking) {
+      internal::SoundTrack track(path, {});
+      auto recorder = std::make_unique<FrameRecorder>(track.facts().sample_rate, decoders);
       std::atomic<int64_t> done = 0;
-      int64_t expected = first;
-      track.DecodeFrames(
-          first, last,
-          [&](int64_t frame, std::span<const float> samples) {
-            EXPECT_EQ(frame, expected++);
-            levels.push_back(meter.Measure(samples));
-          },
-          done);
-      EXPECT_EQ(done.load(), static_cast<int64_t>(levels.size()));
-      return levels;
+      track.Decode(decoders, *recorder, done, chunking);
+      EXPECT_EQ(done.load(), static_cast<int64_t>(recorder->levels.size()));
+      EXPECT_EQ(std::count(recorder->seen.begin(), recorder->seen.end(), false), 0)
+          << "frames that no chunk gave";
+      return recorder;
     };
-    const int64_t end = std::numeric_limits<int64_t>::max();
-    const std::vector<internal::FrameLevels> whole = levels_of(0, end);
-    ASSERT_GT(whole.size(), 15'000u);
-    // Seams at odd places: not on a packet's edge, not on a second.
-    std::vector<internal::FrameLevels> parts = levels_of(0, 7'001);
-    ASSERT_EQ(parts.size(), 7'001u);
-    for (const auto& [first, last] : {std::pair<int64_t, int64_t>{7'001, 13'337}, {13'337, end}}) {
-      const std::vector<internal::FrameLevels> part = levels_of(first, last);
-      parts.insert(parts.end(), part.begin(), part.end());
-    }
-    ASSERT_EQ(parts.size(), whole.size());
-    // The decoders' noise lies far below speech, and tips a frame at the edge of a word now
-    // and then: at most one frame in 5,000.
-    const std::vector<bool> speech_in_parts = internal::SpeechFrames(parts);
-    const std::vector<bool> speech_in_whole = internal::SpeechFrames(whole);
-    size_t differ = 0;
-    for (size_t i = 0; i < whole.size(); ++i) differ += speech_in_parts[i] != speech_in_whole[i];
-    EXPECT_LE(differ, c.exact ? 0 : whole.size() / 5'000);
-    if (!c.exact) continue;
-    for (size_t i = 0; i < whole.size(); ++i) {
-      ASSERT_EQ(parts[i], whole[i]) << "frame " << i;
+    const auto whole = decoded(1, {std::numeric_limits<int64_t>::max(), SIZE_MAX});
+    ASSERT_GT(whole->levels.size(), 15'000u);
+    ASSERT_EQ(whole->chunks, 1);
+    // Seams at odd places, not on a second; and, for some, wherever the bytes run out.
+    for (const internal::Chunking chunking :
+         {internal::Chunking{6'337, SIZE_MAX}, internal::Chunking{100'000, 40'000}}) {
+      const auto chunks = decoded(3, chunking);
+      EXPECT_GT(chunks->chunks, 2);
+      ASSERT_EQ(chunks->levels.size(), whole->levels.size());
+      // The decoders' noise lies far below speech, and tips a frame at the edge of a word now
+      // and then: at most one frame in 5,000.
+      const std::vector<bool> speech_in_chunks = internal::SpeechFrames(chunks->levels);
+      const std::vector<bool> speech_in_whole = internal::SpeechFrames(whole->levels);
+      size_t differ = 0;
+      for (size_t i = 0; i < speech_in_whole.size(); ++i) {
+        differ += speech_in_chunks[i] != speech_in_whole[i];
+      }
+      EXPECT_LE(differ, c.exact ? 0 : whole->levels.size() / 5'000);
+      if (!c.exact) continue;
+      for (size_t i = 0; i < whole->levels.size(); ++i) {
+        ASSERT_EQ(chunks->levels[i], whole->levels[i]) << "frame " << i;
+      }
     }
   }
 }
