@@ -541,7 +541,12 @@ class ChunkQueue {
     return chunk;
   }
 
-  void End() { Set(ended_); }
+  // The reader has put its last chunk.
+  void End() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
   // Stops the work where it is, keeping the first failure for Rethrow().
   void Stop(std::exception_ptr failure) {
     const std::lock_guard lock(mutex_);
@@ -549,17 +554,12 @@ class ChunkQueue {
     stopped_ = true;
     changed_.notify_all();
   }
+  // Once every thread is done with the queue.
   void Rethrow() const {
     if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
-  void Set(bool& flag) {
-    const std::lock_guard lock(mutex_);
-    flag = true;
-    changed_.notify_all();
-  }
-
   size_t room_;
   std::mutex mutex_;
   std::condition_variable changed_;
