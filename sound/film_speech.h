@@ -23,7 +23,8 @@ struct SpeechSearch {
   // Which audio stream, counted from 0 among the film's audio streams; by default the one the
   // film marks as its default.
   std::optional<int> audio_stream;
-  // How many decoders run at once; 0 for one per processor that the program may run on.
+  // How many decoders run at once; 0 for one per processor that the program may run on, up to
+  // eight.
   int threads = 0;
   // Told, from the calling thread, how much of the sound has been read: 0 to 1, now and then.
   std::function<void(double)> progress;

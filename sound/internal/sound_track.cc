@@ -450,19 +450,10 @@ class ChunkDecoder {
     if (!frame_) throw std::bad_alloc();
   }
 
-  // Decodes `chunk` into `collector`, then makes the decoder ready for another chunk, as a new
-  // one would be: a decoder opened for each chunk would cost the allocator more than decoding.
+  // Decodes `chunk` into `collector`. A decoder decodes one chunk: one flushed and given
+  // another would keep what some codecs draw their noise from (AAC's, AC-3's), and the frames
+  // would then hang on which thread took which chunk.
   void Run(const Chunk& chunk, FrameCollector& collector) {
-    Decode(chunk, collector);
-    avcodec_flush_buffers(decoder_.get());
-    next_position_ = AV_NOPTS_VALUE;
-  }
-
-  int64_t decoded() const { return decoded_; }
-  int64_t damaged() const { return damaged_; }
-
- private:
-  void Decode(const Chunk& chunk, FrameCollector& collector) {
     for (const Packet& packet : chunk.packets) {
       if (next_position_ == AV_NOPTS_VALUE && StampOf(*packet) != AV_NOPTS_VALUE) {
         next_position_ = PositionOfStamp(StampOf(*packet));
@@ -475,6 +466,10 @@ class ChunkDecoder {
     if (avcodec_send_packet(decoder_.get(), nullptr) >= 0) ReceiveFrames(collector);
   }
 
+  int64_t decoded() const { return decoded_; }
+  int64_t damaged() const { return damaged_; }
+
+ private:
   void ReceiveFrames(FrameCollector& collector) {
     for (;;) {
       const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
@@ -604,15 +599,15 @@ void SoundTrack::Decode(int decoders, FrameReceiver& receiver, std::atomic<int64
   for (int decoder = 0; decoder < decoders; ++decoder) {
     workers.emplace_back([&, decoder] {
       try {
-        ChunkDecoder part(*reader_, facts_.sample_rate);
         while (std::optional<Chunk> chunk = queue.Take()) {
+          ChunkDecoder part(*reader_, facts_.sample_rate);
           FrameCollector collector(facts_.sample_rate, chunk->first, chunk->last, receiver, decoder,
                                    frames_done);
           part.Run(*chunk, collector);
           receiver.ChunkDone(decoder);
+          decoded += part.decoded();
+          damaged += part.damaged();
         }
-        decoded += part.decoded();
-        damaged += part.damaged();
       } catch (...) {
         queue.Stop(std::current_exception());
       }

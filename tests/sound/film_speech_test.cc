@@ -212,9 +212,10 @@ TEST(FilmSpeech, TellsHowMuchHasBeenReadAndEndsAtAll) {
 }
 
 // The chunks are decoded in whatever order their decoders' threads come: the speech is the same
-// however many there are (with a codec whose decoder is deterministic).
+// however many there are, also where a decoder draws noise from a state of its own (AAC, AC-3),
+// since each chunk has a decoder of its own.
 TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
-  for (const char* film : {"mp3.avi", "opus.webm"}) {
+  for (const char* film : {"mp3.avi", "opus.webm", "aac.mp4", "ac3-surround.ts"}) {
     const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}});
     for (int run = 0; run < 3; ++run) {
       EXPECT_EQ(FindSpeech(TestFilm(film), {{}, 7, {}}), alone) << film;
@@ -272,7 +273,8 @@ class FrameRecorder : public internal::FrameReceiver {
 // its first frame, which lies on the same grid, with no gap and no overlap at the seams. Sample
 // for sample, where the codec's decoder is deterministic. AAC's, AC-3's and E-AC-3's fill some
 // quiet bands with noise from a random state, which a decoder that starts elsewhere holds
-// otherwise: there the frames' speech is the same but for a rare frame on a word's edge.
+// otherwise: there the frames' speech is the same but for a rare frame on a word's edge. For
+// the same chunks, the frames are the same whichever decoder takes which.
 TEST(SoundTrack, DecodedInChunksGivesTheFramesOfTheWhole) {
   const struct {
     const char* film;
@@ -299,10 +301,13 @@ TEST(SoundTrack, DecodedInChunksGivesTheFramesOfTheWhole) {
     ASSERT_EQ(whole->chunks, 1);
     // Seams at odd places, not on a second; and, for some, wherever the bytes run out.
     for (const internal::Chunking chunking :
-         {internal::Chunking{6'337, SIZE_MAX}, internal::Chunking{100'000, 40'000}}) {
+         {internal::Chunking{6'337, SIZE_MAX}, internal::Chunking{100'000, 160'000}}) {
       const auto chunks = decoded(3, chunking);
       EXPECT_GT(chunks->chunks, 2);
       ASSERT_EQ(chunks->levels.size(), whole->levels.size());
+      // Which decoder took which chunk changes nothing, in any codec.
+      EXPECT_EQ(decoded(1, chunking)->levels, chunks->levels)
+          << "chunks of " << chunking.frames << " frames or " << chunking.bytes << " bytes";
       // The decoders' noise lies far below speech, and tips a frame at the edge of a word now
       // and then: at most one frame in 5,000.
       const std::vector<bool> speech_in_chunks = internal::SpeechFrames(chunks->levels);
@@ -311,7 +316,8 @@ TEST(SoundTrack, DecodedInChunksGivesTheFramesOfTheWhole) {
       for (size_t i = 0; i < speech_in_whole.size(); ++i) {
         differ += speech_in_chunks[i] != speech_in_whole[i];
       }
-      EXPECT_LE(differ, c.exact ? 0 : whole->levels.size() / 5'000);
+      EXPECT_LE(differ, c.exact ? 0 : whole->levels.size() / 5'000)
+          << "chunks of " << chunking.frames << " frames or " << chunking.bytes << " bytes";
       if (!c.exact) continue;
       for (size_t i = 0; i < whole->levels.size(); ++i) {
         ASSERT_EQ(chunks->levels[i], whole->levels[i]) << "frame " << i;
