@@ -8,6 +8,8 @@
 # - nothing left outside the build folder: Wine's server keeps its socket folder in TMPDIR, here
 #   one of the build folder's, and Wine's menu builder, which would write the start menu and
 #   file types of what is installed into the caller's home folder, is off.
+# A program is started through tests/wine/run-program, which starts it once more where Wine ended
+# it before it wrote anything.
 find_program(TARVEX_WINE64 NAMES wine64 PATHS /usr/lib/wine REQUIRED)
 find_program(TARVEX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine REQUIRED)
 set(TARVEX_WINE_TMPDIR ${CMAKE_BINARY_DIR}/wine-tmp)
@@ -16,4 +18,5 @@ set(TARVEX_WINE_ENVIRONMENT WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winem
     TMPDIR=${TARVEX_WINE_TMPDIR})
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env --unset=DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
-    WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${TARVEX_WINE_ENVIRONMENT} ${TARVEX_WINE64})
+    WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${TARVEX_WINE_ENVIRONMENT}
+    ${CMAKE_SOURCE_DIR}/tests/wine/run-program ${TARVEX_WINE64})
