@@ -398,8 +398,8 @@ int64_t StampOf(const AVPacket& packet) {
   return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
-// The most room a chunk's buffer is given at its start; past it, it grows as it needs.
-constexpr size_t kMostChunkRoom = size_t{8} << 20;
+constexpr size_t kMostBytesExpected = size_t{8} << 20;
+constexpr size_t kRoomStep = size_t{64} << 10;
 
 // Cuts the stream into chunks as it is read: a new chunk starts at a stamped packet once the
 // chunk before has its frames or its bytes, and takes with it a copy of the packets of the
@@ -417,6 +417,7 @@ class Chunker {
     const int64_t stamp = StampOf(packet);
     if (stamp != AV_NOPTS_VALUE) {
       while (!closing_.empty() && closing_.front().until <= stamp) {
+        last_bytes_ = closing_.front().chunk.bytes.size();
         ready.push_back(std::move(closing_.front().chunk));
         closing_.pop_front();
       }
@@ -458,11 +459,15 @@ class Chunker {
   void Cut(int64_t frame, int64_t stamp) {
     Chunk next;
     next.first = frame;
-    // Room for the bytes by which it is cut and the seconds it shares with its neighbours, so
-    // that the buffer is not grown to twice what it holds (up to a bound: a chunk cut by its
-    // frames alone says no bytes to speak of).
-    const size_t room = std::min(chunking_.bytes, kMostChunkRoom);
-    next.bytes.reserve(room + room / 8);
+    // Room for as many bytes as the last whole chunk held, and a sixteenth more, so that the
+    // buffer is seldom grown, which would take it to twice what it holds: the chunks of a stream
+    // are much alike, cut at the same bytes or the same length. Before a chunk is whole, room
+    // for the bytes a chunk is cut at and an eighth more (but for a chunking that does not cut
+    // by bytes).
+    const size_t expected = last_bytes_ > 0 ? last_bytes_ + last_bytes_ / 16
+                                            : std::min(chunking_.bytes, kMostBytesExpected) / 8 * 9;
+    // In whole steps, so that a chunk's buffer fits in the place of one let go before it.
+    next.bytes.reserve((expected / kRoomStep + 1) * kRoomStep);
     for (size_t i = recent_; i < current_.packets.size(); ++i) {
       next.Add(current_.packets[i], current_.DataOf(current_.packets[i]));
     }
@@ -480,6 +485,7 @@ class Chunker {
   // The first of the current chunk's packets read in the last second, by stamp: the current
   // chunk holds them all, since it starts with the second before its own first packet.
   size_t recent_ = 0;
+  size_t last_bytes_ = 0;  // in the last chunk that was whole
 };
 
 // Decodes one chunk with a decoder of its own, settling on its first second, into its frames.
