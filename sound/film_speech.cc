@@ -35,9 +35,9 @@ constexpr FrameLevels kSilentFrame{{internal::kSilentLevel, internal::kSilentLev
                                    internal::kSilentLevel};
 constexpr int64_t kBeyondFrames = 10 * internal::kFramesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-// Past eight decoders a film is read no faster: on sixteen processors, sixteen decoders took a
-// two-hour film in 1.8 s and eight in 1.4 s, the one reader and the allocator being shared,
-// while each one more holds a decoder and memory of its own (72 against 60 MiB at peak).
+// Past eight decoders a film is read little faster, and each one more holds a decoder and a
+// chunk of its own: on sixteen processors, sixteen decoders took a two-hour film in 0.74 s and
+// 72 MiB at peak, eight in 0.90 s and 58 MiB.
 constexpr int kMostDecoders = 8;
 
 // The levels of the film's frames, from every decoder's chunks: each decoder measures its
