@@ -398,7 +398,10 @@ int64_t StampOf(const AVPacket& packet) {
   return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
+// A chunk's buffer is reserved at its start for the bytes it is expected to hold: at most these,
+// where the chunking names no bytes to cut at (a test's, cutting by frames alone).
 constexpr size_t kMostBytesExpected = size_t{8} << 20;
+// The step in which it is reserved.
 constexpr size_t kRoomStep = size_t{64} << 10;
 
 // Cuts the stream into chunks as it is read: a new chunk starts at a stamped packet once the
