@@ -28,6 +28,19 @@ inline std::vector<CueSpan> FilmCues(int count, uint32_t seed) {
   return cues;
 }
 
+// The cues of a film, as FilmCues makes them, with a pause of 5 to 20 seconds before each of the
+// cues `before`: where an advert break or a cut falls in a real film, between scenes.
+inline std::vector<CueSpan> FilmCuesWithPauses(int count, uint32_t seed,
+                                               const std::vector<size_t>& before) {
+  std::vector<CueSpan> cues = FilmCues(count, seed);
+  std::mt19937 random(seed + 1);
+  for (const size_t cue : before) {
+    const int64_t pause = std::uniform_int_distribution<int64_t>(5'000, 20'000)(random);
+    for (size_t i = cue; i < cues.size(); ++i) cues[i].start += pause, cues[i].end += pause;
+  }
+  return cues;
+}
+
 // A true timing: a scale, and offsets that change at breaks. `breaks[i]` is the file's own time
 // from which `offsets[i + 1]` holds.
 struct TrueTiming {

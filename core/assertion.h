@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_INTERNAL_ASSERTION_H_
-#define TARVEX_CORE_INTERNAL_ASSERTION_H_
+#ifndef TARVEX_CORE_ASSERTION_H_
+#define TARVEX_CORE_ASSERTION_H_
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,4 +27,4 @@ namespace tarvex::internal {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_INTERNAL_ASSERTION_H_
+#endif  // TARVEX_CORE_ASSERTION_H_

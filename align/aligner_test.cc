@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/aligner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/alignment_checks.h"
+#include "core/shift_subtitles.h"
+#include "testing/cue_timings.h"
+
+namespace tarvex {
+namespace {
+
+using testing_support::FilmCues;
+using testing_support::FilmCuesWithPauses;
+using testing_support::k25To23976;
+using testing_support::kOtherTranslation;
+using testing_support::kSpeechLike;
+using testing_support::Recut;
+using testing_support::ReferenceFor;
+using testing_support::TrueTiming;
+using testing_support::WithoutFolds;
+using testing_support::WorstError;
+
+struct AlignCase {
+  const char* name;
+  TrueTiming truth;  // its breaks fall before the cues named in `breaks_before`
+  std::vector<size_t> breaks_before;
+  Recut recut;
+  double tolerance;  // how far, in milliseconds, any cue may land from where it belongs
+  int file_cues = 1'500;
+  double file_kept = 1;  // the share of the reference's cues the file has
+};
+
+void PrintTo(const AlignCase& c, std::ostream* out) { *out << c.name; }
+
+class Alignments : public testing::TestWithParam<AlignCase> {};
+
+// Every cue lands where it belongs, those next to a break too, and the timing claims no part
+// that the truth has not: no scale where it has none, no break more.
+TEST_P(Alignments, FindTheTrueTiming) {
+  const AlignCase& c = GetParam();
+  TrueTiming truth = c.truth;
+  const std::vector<CueSpan> film = FilmCuesWithPauses(c.file_cues, 7, c.breaks_before);
+  for (const size_t cue : c.breaks_before) truth.breaks.push_back(film[cue].start);
+  const std::vector<CueSpan> all = WithoutFolds(film, truth);
+  const std::vector<CueSpan> reference = ReferenceFor(all, truth, c.recut, 11);
+  std::vector<CueSpan> file;
+  std::mt19937 random(13);
+  for (const CueSpan& cue : all) {
+    if (std::uniform_real_distribution<double>(0, 1)(random) < c.file_kept) file.push_back(cue);
+  }
+  const Alignment found = Align(file, reference);
+  EXPECT_EQ(found.pieces.size(), truth.offsets.size());
+  EXPECT_LE(WorstError(found, file, truth), c.tolerance);
+  if (truth.scale == 1) {
+    EXPECT_EQ(found.scale, 1);
+    EXPECT_FALSE(found.frame_rates.has_value());
+  }
+  EXPECT_TRUE(found.unmatched.empty());
+  EXPECT_GE(found.agreeing, found.needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, Alignments,
+    testing::Values(
+        AlignCase{"Offset", {1, {2'400}, {}}, {}, {}, 2},
+        AlignCase{"OffsetBack", {1, {-754'321}, {}}, {}, {}, 2},
+        AlignCase{"FrameRatesWithAnOffset", {k25To23976, {-1'500}, {}}, {}, {}, 2},
+        AlignCase{"OtherFrameRates", {23.976 / 25, {3'000}, {}}, {}, {}, 2},
+        AlignCase{"NtscToFilm", {30 / 29.97, {0}, {}}, {}, {}, 2},
+        AlignCase{"OneBreak", {1, {1'200, 5'200}, {}}, {700}, {}, 2},
+        AlignCase{"TwoBreaks", {1, {0, 95'000, -30'000}, {}}, {500, 1'000}, {}, 2},
+        AlignCase{"BreakWithDrift", {k25To23976, {1'200, 5'200}, {}}, {700}, {}, 2},
+        // A reference cut otherwise: the least squares over many cues still land within a few
+        // hundredths of a second, at the breaks too.
+        AlignCase{"OtherTranslation", {k25To23976, {-1'500}, {}}, {}, kOtherTranslation, 20},
+        AlignCase{"OtherTranslationWithBreaks",
+                  {1, {0, 95'000, -30'000}, {}},
+                  {500, 1'000},
+                  kOtherTranslation,
+                  20},
+        AlignCase{"FileWithFewerCues", {1, {2'400}, {}}, {}, kOtherTranslation, 20, 1'500, 0.6},
+        AlignCase{"FileWithMoreCues", {1, {2'400}, {}}, {}, {100, 0, 0, 0.4, 0}, 20},
+        AlignCase{"AnEpisode", {24.0 / 25, {-1'500}, {}}, {}, kOtherTranslation, 40, 300},
+        // The speech found in a film: its starts less sharp than a subtitler's.
+        AlignCase{"SpeechWithBreaks", {1, {-3'000, 40'000}, {}}, {800}, kSpeechLike, 60},
+        // A film cut for a broadcast, a scene or two every quarter of an hour: thirteen pieces,
+        // each found, each at its own offset.
+        AlignCase{"TwelveCuts",
+                  {1,
+                   {0, 31'000, 45'000, 93'000, 120'000, 161'000, 188'000, 230'000, 262'000, 301'000,
+                    344'000, 369'000, 410'000},
+                   {}},
+                  {150, 270, 390, 510, 630, 750, 870, 990, 1'110, 1'230, 1'350, 1'470},
+                  kOtherTranslation,
+                  20,
+                  1'600}),
+    [](const testing::TestParamInfo<AlignCase>& info) { return std::string(info.param.name); });
+
+// Random true timings within the search's range (a usual ratio or none, an offset of up to 50
+// minutes, up to two breaks at pauses moving the rest by up to ten minutes), against a subtitle
+// reference cut otherwise: every cue lands within 20 ms of where it belongs, those next to
+// each break too.
+TEST(Align, RecoversRandomTimingsToTwentyMilliseconds) {
+  const double scales[] = {1, 1, 1, k25To23976, 1 / k25To23976, 25.0 / 24, 24.0 / 25, 30 / 29.97};
+  std::mt19937 random(2026);
+  const auto pick = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  for (int trial = 0; trial < 24; ++trial) {
+    TrueTiming truth;
+    truth.scale = scales[static_cast<size_t>(pick(0, 8))];
+    truth.offsets = {std::round(pick(-3'000'000, 3'000'000))};
+    std::vector<size_t> before;
+    const int breaks = static_cast<int>(pick(0, 3));
+    for (int b = 0; b < breaks; ++b)
+      before.push_back(static_cast<size_t>(150 + 350 * b + pick(0, 200)));
+    const std::vector<CueSpan> film =
+        FilmCuesWithPauses(1'000, static_cast<uint32_t>(100 + trial), before);
+    for (const size_t cue : before) {
+      truth.breaks.push_back(film[cue].start);
+      const double next = truth.offsets.back() + std::round(pick(-600'000, 600'000));
+      truth.offsets.push_back(std::clamp(next, -3'500'000.0, 3'500'000.0));
+    }
+    const std::vector<CueSpan> cues = WithoutFolds(film, truth);
+    const std::vector<CueSpan> reference =
+        ReferenceFor(cues, truth, {40, 0.1, 0.1, 0.1, 0.05}, static_cast<uint32_t>(trial));
+    const Alignment found = Align(cues, reference);
+    EXPECT_LE(WorstError(found, cues, truth), 20) << "trial " << trial;
+    EXPECT_EQ(found.pieces.size(), truth.offsets.size()) << "trial " << trial;
+  }
+}
+
+// A frame-rate change is found where the drift it mends shows, on a short file too: 24 frames
+// on a film at 23.976 move the last cue of seven minutes by 0.4 s.
+TEST(Align, FindsAFrameRateChangeWhereItShows) {
+  const std::vector<CueSpan> file = FilmCues(82, 5);
+  const TrueTiming truth{24.0 / 23.976, {1'000}, {}};
+  const Alignment found = Align(file, ReferenceFor(file, truth, {20, 0, 0, 0.05, 0}, 5));
+  ASSERT_TRUE(found.frame_rates.has_value());
+  EXPECT_EQ(found.frame_rates->first.numerator, 24);
+  EXPECT_EQ(found.frame_rates->second.numerator, 23'976);
+  EXPECT_EQ(found.scale, 24.0 / 23.976);
+  EXPECT_LE(WorstError(found, file, truth), 20);
+}
+
+// The change the pass makes is the alignment's: each piece from its time on, exactly rounded.
+TEST(AlignmentChange, MapsEachLineByItsPiece) {
+  Alignment alignment;
+  alignment.pieces = {{0, 1'000.4}, {60'000, -5'000}};
+  const std::string text =
+      "1\r\n00:00:10,000 --> 00:00:11,000\r\nA\r\n\r\n"
+      "2\r\n00:01:10,000 --> 00:01:11,500\r\nB\r\n";
+  EXPECT_EQ(ShiftText(text, alignment.Change()),
+            "1\r\n00:00:11,000 --> 00:00:12,000\r\nA\r\n\r\n"
+            "2\r\n00:01:05,000 --> 00:01:06,500\r\nB\r\n");
+  alignment.frame_rates = std::pair{FrameRate{25, 1}, FrameRate{23'976, 1'000}};
+  alignment.scale = k25To23976;
+  EXPECT_EQ(ShiftText(text, alignment.Change()),
+            "1\r\n00:00:11,427 --> 00:00:12,470\r\nA\r\n\r\n"
+            "2\r\n00:01:07,990 --> 00:01:09,554\r\nB\r\n");
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+namespace {
+
+SubtitleCue Event(int64_t start, int64_t end, std::string text, std::string style = "Default") {
+  return {{start, end}, std::move(text), std::move(style)};
+}
+
+// Signs do not vote: an event of a sign's style, a drawing, an animated sign's run of one-frame
+// events; lines do, those said again and again among them, and styles whose names merely begin
+// alike.
+TEST(Dialogue, LeavesTypesettingOut) {
+  std::vector<SubtitleCue> cues = {
+      Event(1'000, 3'000, "A line"),
+      Event(4'000, 6'000, "EXIT", "Signs"),
+      Event(4'000, 6'000, "Next week", "TS-Title"),
+      Event(4'000, 6'000, "Shop", "typesetting"),
+      Event(7'000, 9'000, "{\\p1}m 0 0 l 100 0 100 100{\\p0}", "Default"),
+      Event(10'000, 12'000, "Run!"),
+      Event(12'500, 14'500, "Run!"),
+      Event(15'000, 17'000, "Run!"),
+      Event(18'000, 20'000, "Tsk.", "Tsundere"),
+  };
+  // A sign animated a frame at a time, each frame's position its own.
+  for (int frame = 0; frame < 24; ++frame) {
+    cues.push_back(Event(30'000 + 42 * frame, 30'042 + 42 * frame,
+                         "{\\pos(" + std::to_string(100 + frame) + ",200)}CLOSED"));
+  }
+  // Two short events of one text are not yet a sign's run.
+  cues.push_back(Event(40'000, 40'400, "Hm?"));
+  cues.push_back(Event(40'500, 40'900, "Hm?"));
+  EXPECT_EQ(DialogueSpans(cues), (std::vector<CueSpan>{{1'000, 3'000},
+                                                       {10'000, 12'000},
+                                                       {12'500, 14'500},
+                                                       {15'000, 17'000},
+                                                       {18'000, 20'000},
+                                                       {40'000, 40'400},
+                                                       {40'500, 40'900}}));
+}
+
+}  // namespace
+}  // namespace tarvex

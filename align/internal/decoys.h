@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_ALIGN_INTERNAL_DECOYS_H_
+#define TARVEX_ALIGN_INTERNAL_DECOYS_H_
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "align/internal/reference.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+
+// Files that cannot match the reference but are made of the file's own cues: its gaps shuffled,
+// its order reversed, and, where the reference is long enough to hold other cues there, the
+// file moved out of the search's reach. Each keeps the file's cues' number, lengths and spacing,
+// so the search finds in them as much as such a file finds by chance alone, however small the
+// file and however large the search. The same decoys on every run: every shuffle is seeded.
+std::vector<std::vector<Unit>> DecoysOf(const std::vector<Unit>& units, const Reference& reference);
+
+// How many of each decoy's units agree under the best timing the search finds for it; the
+// searches run at once, one a processor.
+std::vector<size_t> DecoyScores(std::span<const std::vector<Unit>> decoys,
+                                const Reference& reference);
+
+// How many units must agree for a timing to beat the decoys clearly: more than the best of them
+// by a margin, and far out in their spread.
+size_t NeededToBeat(const std::vector<size_t>& decoy_scores);
+
+// How many of the file's units must agree to beat its decoys clearly, where `agreeing` do under
+// the timing found for it, and how many agree in the best of them. The decoys are searched a
+// few first: where the file's score lies so far beyond theirs that no more could bring them
+// near it, as a feature film's with its counterpart does, the rest are not searched.
+struct DecoyVerdict {
+  size_t needed;
+  size_t best;
+};
+DecoyVerdict JudgeByDecoys(const std::vector<Unit>& units, const Reference& reference,
+                           size_t agreeing);
+
+}  // namespace tarvex::align::internal
+
+#endif  // TARVEX_ALIGN_INTERNAL_DECOYS_H_

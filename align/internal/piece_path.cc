@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/internal/piece_path.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "align/internal/significance.h"
+
+namespace tarvex::align::internal {
+namespace {
+
+// What a unit brings at an offset: the time it falls on the reference, and up to half its length
+// more as its start lies near a start of the reference. The overlap alone cannot tell a cue's
+// own counterpart from a stretch of dense reference that it happens to fall on; a start that
+// agrees can, and decides the cues next to a break, which fit both sides of it.
+constexpr double kStartReach = 500;
+constexpr double kStartWeight = 0.5;
+// A unit refused a candidate brings this at it: far below any way, never so far that sums lose
+// their precision.
+constexpr double kRefused = -1e12;
+// How many times pieces are refused and the way found again, at most.
+constexpr int kMostRetries = 16;
+
+double CueTimeOnReference(Reference::Cursor& reference, double start, double end) {
+  const double distance = reference.DistanceToStart(start);
+  const double agreement = std::max(0.0, 1 - distance / kStartReach);
+  return reference.Overlap(start, end) + kStartWeight * agreement * (end - start);
+}
+
+}  // namespace
+
+PiecePath::PiecePath(std::span<const Unit> units, const Reference& reference, double scale,
+                     std::vector<double> candidates)
+    : units_(units), reference_(reference), scale_(scale), candidates_(std::move(candidates)) {
+  const size_t k = candidates_.size();
+  worth_.resize(units_.size() * k);
+  for (size_t c = 0; c < k; ++c) {
+    Reference::Cursor cursor(reference_);
+    for (size_t i = 0; i < units_.size(); ++i) {
+      worth_[i * k + c] = CueTimeOnReference(cursor, scale_ * units_[i].start + candidates_[c],
+                                             scale_ * units_[i].end + candidates_[c]);
+    }
+  }
+}
+
+std::vector<uint8_t> PiecePath::Choose() {
+  const size_t n = units_.size();
+  const size_t k = candidates_.size();
+  std::vector<double> best(k, 0);
+  std::vector<double> next(k);
+  came_from_.assign(n * k, 0);
+  for (size_t i = 0; i < n; ++i) {
+    // How much earlier a break may send the rest: no further than the unit before.
+    const double room = i == 0 ? 0 : scale_ * (units_[i].start - units_[i - 1].start);
+    for (size_t c = 0; c < k; ++c) {
+      double jump = -HUGE_VAL;
+      size_t leader = c;
+      for (size_t from = 0; from < k && i > 0; ++from) {
+        if (from == c || candidates_[from] - candidates_[c] > room) continue;
+        if (best[from] > jump) jump = best[from], leader = from;
+      }
+      jump -= kBreakPenaltyMillis;
+      // On a tie the break comes as late as it may: a cue just before a break that fits the
+      // offsets on both sides of it belongs to the piece it was in. (Sums of the same fits in
+      // another order may differ in their last bits: a tie is within a millisecond.)
+      const bool stays = i == 0 || best[c] > jump + 1;
+      came_from_[i * k + c] = static_cast<uint8_t>(stays ? c : leader);
+      next[c] = (stays ? best[c] : jump) + worth_[i * k + c];
+    }
+    best.swap(next);
+  }
+  std::vector<uint8_t> choice(n);
+  size_t c = static_cast<size_t>(std::max_element(best.begin(), best.end()) - best.begin());
+  value_ = best[c];
+  for (size_t i = n; i-- > 0;) {
+    choice[i] = static_cast<uint8_t>(c);
+    c = came_from_[i * k + c];
+  }
+  return choice;
+}
+
+Timing PiecePath::TimingOf(const std::vector<uint8_t>& choice) const {
+  Timing timing{scale_, {}, {}};
+  for (size_t i = 0; i < units_.size(); ++i) {
+    if (i == 0 || choice[i] != choice[i - 1]) {
+      timing.from.push_back(units_[i].start);
+      timing.offsets.push_back(candidates_[choice[i]]);
+    }
+  }
+  for (const double tolerance : {500.0, kAgreeingStart}) {
+    FitOffsets(units_, reference_, tolerance, timing);
+  }
+  return timing;
+}
+
+Timing PiecePath::Best() {
+  const size_t k = candidates_.size();
+  if (units_.empty() || k == 0) return PlainTiming(scale_, 0);
+  Timing timing;
+  for (int retry = 0;; ++retry) {
+    std::vector<uint8_t> choice = Choose();
+    timing = TimingOf(choice);
+    if (timing.pieces() == 1) return timing;
+    // The pieces that do not stand on their own, but for the one with the most agreeing units,
+    // which the whole file's significance judges.
+    const std::vector<size_t> bounds = PieceBounds(units_, timing);
+    std::vector<size_t> agreeing(timing.pieces(), 0);
+    Reference::Cursor cursor(reference_);
+    for (size_t p = 0; p < timing.pieces(); ++p) {
+      for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
+        agreeing[p] += cursor.Agrees(timing.Map(units_[i].start, p)) ? 1 : 0;
+      }
+    }
+    const size_t main =
+        static_cast<size_t>(std::max_element(agreeing.begin(), agreeing.end()) - agreeing.begin());
+    bool refused = false;
+    for (size_t p = 0; p < timing.pieces(); ++p) {
+      if (p == main || PieceStandsAlone(units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
+        continue;
+      }
+      const size_t c = choice[bounds[p]];
+      for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
+        worth_[i * k + c] = kRefused;
+        // Out of retries: the piece joins the one before it (the first, the one after).
+        if (retry == kMostRetries) choice[i] = choice[p == 0 ? bounds[1] : bounds[p] - 1];
+      }
+      refused = true;
+    }
+    if (!refused) return timing;
+    if (retry == kMostRetries) return TimingOf(choice);
+  }
+}
+
+}  // namespace tarvex::align::internal

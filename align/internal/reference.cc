@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/internal/reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvex::align::internal {
+namespace {
+
+// The first of `values` above `t`, searched from `at`: a few steps forward for a time just past
+// the last one asked, as the next unit's usually is; a binary search for any other.
+size_t FirstAbove(const std::vector<double>& values, double t, size_t at) {
+  constexpr size_t kSteps = 8;
+  at = std::min(at, values.size());
+  if (at == 0 || values[at - 1] <= t) {
+    for (size_t step = 0; step < kSteps; ++step, ++at) {
+      if (at == values.size() || values[at] > t) return at;
+    }
+    return static_cast<size_t>(
+        std::upper_bound(values.begin() + static_cast<ptrdiff_t>(at), values.end(), t) -
+        values.begin());
+  }
+  return static_cast<size_t>(std::upper_bound(values.begin(), values.end(), t) - values.begin());
+}
+
+}  // namespace
+
+void Reference::Intervals::Add(double start, double end) {
+  if (!ends.empty() && start <= ends.back()) {
+    ends.back() = std::max(ends.back(), end);
+  } else {
+    starts.push_back(start);
+    ends.push_back(end);
+  }
+}
+
+void Reference::Intervals::Close() {
+  before.assign(starts.size() + 1, 0);
+  for (size_t i = 0; i < starts.size(); ++i) before[i + 1] = before[i] + ends[i] - starts[i];
+}
+
+double Reference::Intervals::CoveredBefore(double t, size_t& at) const {
+  at = FirstAbove(starts, t, at);
+  if (at == 0) return 0;
+  const size_t i = at - 1;
+  return before[i] + std::min(t, ends[i]) - starts[i];
+}
+
+double Reference::Intervals::CoveredBefore(double t) const {
+  size_t at = 0;
+  return CoveredBefore(t, at);
+}
+
+Reference::Reference(std::span<const CueSpan> spans) {
+  std::vector<CueSpan> shown;
+  for (const CueSpan& span : spans) {
+    if (span.end > span.start) shown.push_back(span);
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+  for (const CueSpan& span : shown) {
+    const auto start = static_cast<double>(span.start);
+    const auto end = static_cast<double>(span.end);
+    if (starts_.empty() || starts_.back() != start) {
+      starts_.push_back(start);
+      whole_starts_.push_back(span.start);
+    }
+    last_end_ = std::max(last_end_, end);
+    covered_.Add(start, end);
+  }
+  covered_.Close();
+  for (const double start : starts_)
+    near_starts_.Add(start - kAgreeingStart, start + kAgreeingStart);
+  near_starts_.Close();
+}
+
+double Reference::DistanceToStart(double t) const {
+  const auto after = std::lower_bound(starts_.begin(), starts_.end(), t);
+  double distance = after == starts_.end() ? HUGE_VAL : *after - t;
+  if (after != starts_.begin()) distance = std::min(distance, t - *(after - 1));
+  return distance;
+}
+
+double Reference::Cursor::DistanceToStart(double t) {
+  const std::vector<double>& starts = reference_.starts_;
+  start_at_ = FirstAbove(starts, t, start_at_);
+  // The nearest is the last at or below t, or the first above it.
+  double distance = HUGE_VAL;
+  if (start_at_ < starts.size()) distance = starts[start_at_] - t, nearest_ = starts[start_at_];
+  if (start_at_ > 0 && t - starts[start_at_ - 1] <= distance) {
+    distance = t - starts[start_at_ - 1], nearest_ = starts[start_at_ - 1];
+  }
+  return distance;
+}
+
+double Reference::ChanceOfAgreeing(double from, double to) const {
+  if (to <= from) return 0;
+  return (near_starts_.CoveredBefore(to) - near_starts_.CoveredBefore(from)) / (to - from);
+}
+
+}  // namespace tarvex::align::internal

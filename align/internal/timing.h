@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_ALIGN_INTERNAL_TIMING_H_
+#define TARVEX_ALIGN_INTERNAL_TIMING_H_
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "align/internal/reference.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+
+// A timing of the file: one scale, and an offset for each piece, t' = scale * t + offset. A
+// piece holds the units that start at its `from` or later, up to the next piece's; the first
+// holds every unit before that too. Pieces by time rather than by unit, so that one timing
+// serves the units it was found on and all of the file's alike.
+struct Timing {
+  double scale = 1;
+  std::vector<double> from;     // in order; from[0] is where the first piece was found to start
+  std::vector<double> offsets;  // milliseconds, one a piece
+
+  size_t pieces() const { return offsets.size(); }
+  // The piece a unit that starts at `start` is in.
+  size_t PieceAt(double start) const;
+  double Map(double t, size_t piece) const { return scale * t + offsets[piece]; }
+  double MapStart(const Unit& unit) const { return Map(unit.start, PieceAt(unit.start)); }
+};
+
+// A timing of one piece.
+Timing PlainTiming(double scale, double offset);
+
+// Whether each unit's start, mapped by `timing`, agrees with a start of the reference.
+std::vector<bool> AgreementOf(std::span<const Unit> units, const Reference& reference,
+                              const Timing& timing);
+size_t AgreeingUnder(std::span<const Unit> units, const Reference& reference, const Timing& timing);
+
+// The units [first, last) of each piece of `timing`: piece p's are [bounds[p], bounds[p + 1]).
+std::vector<size_t> PieceBounds(std::span<const Unit> units, const Timing& timing);
+
+// Refits each piece's offset by least squares over the pairs of a unit's start, mapped, and the
+// nearest start of the reference, pairs further apart than `tolerance` left out; a piece with
+// no pair keeps its offset. Starts alone: where a cue starts is where its line is spoken, in
+// every subtitler's file and in the film's speech, while where it ends follows a reader's pace
+// and would pull the fit off the starts.
+void FitOffsets(std::span<const Unit> units, const Reference& reference, double tolerance,
+                Timing& timing);
+
+// The scale that, with an offset for each piece, lays the same pairs best; the timing's own
+// where there are too few pairs to tell.
+double FittedScale(std::span<const Unit> units, const Reference& reference, double tolerance,
+                   const Timing& timing);
+
+// How much better `a` lays the units on the reference than `b`, in nats: over the units that
+// agree under either, each one's distance to the nearest start, at most kAgreeingStart, taken for
+// a normal error, the log of the likelihood ratio of the two. Ten is a strong preference; below
+// zero, `b` is the better.
+double EvidenceFor(std::span<const Unit> units, const Reference& reference, const Timing& a,
+                   const Timing& b);
+
+}  // namespace tarvex::align::internal
+
+#endif  // TARVEX_ALIGN_INTERNAL_TIMING_H_

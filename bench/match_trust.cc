@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How far --match can be trusted, class by class: files of another film, references that cover
+// part of the file, breaks, plain offsets, repeating lines, too little to go on, and references
+// crowded with other voices. Each class is a table of cases made here from seeded generators,
+// the same on every run; for each, how many were matched right, refused, or matched wrong
+// (status 0 with a cue more than a second from where it belongs, or a file of another film
+// taken), and what the timing claimed that was not there.
+//
+//   tarvex_match_trust [CASES_PER_CLASS]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/aligner.h"
+#include "testing/cue_timings.h"
+
+namespace tarvex::bench {
+namespace {
+
+using testing_support::FilmCues;
+using testing_support::Recut;
+using testing_support::ReferenceFor;
+using testing_support::TrueTiming;
+using testing_support::WithoutFolds;
+
+// A case: the file, the reference, and the truth where there is one (none: nothing may match).
+struct Case {
+  std::vector<CueSpan> file;
+  std::vector<CueSpan> reference;
+  std::optional<TrueTiming> truth;
+  // Cues whose true time falls before the film's start: wherever they go, they are not counted.
+  bool before_zero_free = true;
+  // Whether some of the file's cues have no counterpart in the reference.
+  bool some_unmatched = false;
+};
+
+struct Tally {
+  int right = 0, refused = 0, wrong = 0;
+  int scale_claimed = 0;      // a scale or frame rates where the truth has none
+  int breaks_claimed = 0;     // more pieces than the truth has
+  int imprecise = 0;          // right, but a cue more than 100 ms off
+  int unmatched_claimed = 0;  // cues said to have no counterpart where all have one
+  int unmatched_missed = 0;   // none said to have none where some have none
+};
+
+// Where `found` puts the file's time `t` of a cue that starts at `line`, as the pass writes it.
+double Mapped(const Alignment& found, int64_t t, int64_t line) {
+  size_t piece = 0;
+  while (piece + 1 < found.pieces.size() && line >= found.pieces[piece + 1].from) ++piece;
+  return std::max(0.0, found.scale * static_cast<double>(t) + found.pieces[piece].offset);
+}
+
+void Judge(const Case& c, Tally& tally) {
+  std::optional<Alignment> found;
+  try {
+    found = Align(c.file, c.reference);
+  } catch (const NoMatchError&) {
+    ++tally.refused;
+    return;
+  }
+  if (!c.truth) {
+    ++tally.wrong;
+    return;
+  }
+  double worst = 0;
+  for (const CueSpan& cue : c.file) {
+    const double truth = c.truth->Map(cue.start, cue.start);
+    if (truth < 0 && c.before_zero_free) continue;
+    worst = std::max(worst, std::abs(Mapped(*found, cue.start, cue.start) - std::max(0.0, truth)));
+  }
+  if (worst > 1'000) {
+    ++tally.wrong;
+    if (std::getenv("TRUST_VERBOSE") != nullptr) {
+      std::printf("  wrong by %.0f ms: truth x%.6f", worst, c.truth->scale);
+      for (size_t i = 0; i < c.truth->offsets.size(); ++i) {
+        std::printf(" %s%.0f",
+                    i == 0 ? "" : (" from " + std::to_string(c.truth->breaks[i - 1]) + " ").c_str(),
+                    c.truth->offsets[i]);
+      }
+      std::printf("; found x%.6f", found->scale);
+      for (const Alignment::Piece& piece : found->pieces)
+        std::printf(" from %lld %.0f", static_cast<long long>(piece.from), piece.offset);
+      std::printf(" (%zu of %zu, needed %zu)\n", found->agreeing, found->cue_times, found->needed);
+    }
+  } else {
+    ++tally.right;
+    if (worst > 100) ++tally.imprecise;
+  }
+  if (c.truth->scale == 1 && found->scale != 1) ++tally.scale_claimed;
+  if (!c.some_unmatched && !found->unmatched.empty()) ++tally.unmatched_claimed;
+  if (c.some_unmatched && found->unmatched.empty()) ++tally.unmatched_missed;
+  if (found->pieces.size() > c.truth->offsets.size()) ++tally.breaks_claimed;
+}
+
+// Cues as a detector finds them in a film's sound: starts a little off, phrases merged and
+// split, some lines missed, and other sounds taken for speech.
+constexpr Recut kSpeechLike{80, 0.3, 0.2, 0.15, 0.2};
+constexpr Recut kOtherTranslation{100, 0.1, 0.1, 0.1, 0.05};
+
+double Uniform(std::mt19937& random, double low, double high) {
+  return std::uniform_real_distribution<double>(low, high)(random);
+}
+
+// `count` consecutive cues of a film of `seed`, from a place picked by `random`.
+std::vector<CueSpan> Excerpt(int count, uint32_t seed, std::mt19937& random) {
+  const std::vector<CueSpan> film = FilmCues(1'500, seed);
+  const auto from = static_cast<size_t>(Uniform(random, 0, static_cast<double>(1'500 - count)));
+  return {film.begin() + static_cast<ptrdiff_t>(from),
+          film.begin() + static_cast<ptrdiff_t>(from) + count};
+}
+
+using Maker = std::function<Case(int, std::mt19937&)>;
+
+struct Class {
+  const char* name;
+  Maker make;
+};
+
+std::vector<Class> Classes() {
+  std::vector<Class> classes;
+  const auto another_film = [](int low, int high, bool speech) {
+    return [=](int i, std::mt19937& random) {
+      Case c;
+      const int count = static_cast<int>(Uniform(random, low, high + 1));
+      c.file = Excerpt(count, static_cast<uint32_t>(1'000 + i), random);
+      const std::vector<CueSpan> other = FilmCues(1'400, static_cast<uint32_t>(5'000 + i));
+      c.reference = speech ? ReferenceFor(other, {}, kSpeechLike, static_cast<uint32_t>(i)) : other;
+      return c;
+    };
+  };
+  classes.push_back({"another film, 12-18 cues", another_film(12, 18, false)});
+  classes.push_back({"another film, 12-30 cues, speech", another_film(12, 30, true)});
+  classes.push_back({"another film, 38-55 cues", another_film(38, 55, false)});
+  classes.push_back({"another film, 76-94 cues", another_film(76, 94, false)});
+  classes.push_back({"another film, 143-200 cues", another_film(143, 200, false)});
+  const auto same_film = [](int low, int high) {
+    return [=](int i, std::mt19937& random) {
+      Case c;
+      const int count = static_cast<int>(Uniform(random, low, high + 1));
+      c.file = Excerpt(count, static_cast<uint32_t>(1'000 + i), random);
+      const TrueTiming truth{1, {std::round(Uniform(random, -600'000, 600'000))}, {}};
+      c.reference = ReferenceFor(FilmCues(1'500, static_cast<uint32_t>(1'000 + i)), truth,
+                                 kOtherTranslation, static_cast<uint32_t>(i));
+      c.truth = truth;
+      return c;
+    };
+  };
+  classes.push_back({"the same film, 12-18 cues", same_film(12, 18)});
+  classes.push_back({"the same film, 38-55 cues", same_film(38, 55)});
+  classes.push_back({"another film, 7 minutes vs 2.5 hours", [](int i, std::mt19937& random) {
+                       Case c;
+                       c.file = Excerpt(82, static_cast<uint32_t>(2'000 + i), random);
+                       const int64_t first = c.file.front().start - 10'000;
+                       for (CueSpan& cue : c.file) cue.start -= first, cue.end -= first;
+                       c.reference = ReferenceFor(FilmCues(1'800, static_cast<uint32_t>(6'000 + i)),
+                                                  {}, kSpeechLike, static_cast<uint32_t>(i));
+                       return c;
+                     }});
+  const auto part_covered = [](bool speech, bool cut_start) {
+    return [=](int i, std::mt19937& random) {
+      Case c;
+      c.file = FilmCues(1'500, static_cast<uint32_t>(3'000 + i));
+      TrueTiming truth{1, {std::round(Uniform(random, -300'000, 300'000))}, {}};
+      if (cut_start) truth.offsets[0] -= 1'200'000;  // the film lacks its first 20 minutes
+      const std::vector<CueSpan> all = ReferenceFor(
+          c.file, truth, speech ? kSpeechLike : kOtherTranslation, static_cast<uint32_t>(i));
+      const int64_t middle = c.file[750].start;
+      for (const CueSpan& cue : all) {
+        if (cut_start ? cue.start >= 0 : cue.start < middle) c.reference.push_back(cue);
+      }
+      c.truth = truth;
+      c.some_unmatched = true;
+      return c;
+    };
+  };
+  classes.push_back({"reference covers the first half", part_covered(false, false)});
+  classes.push_back({"film cut at half its length", part_covered(true, false)});
+  classes.push_back({"film lacks its first 20 minutes", part_covered(true, true)});
+  const auto with_breaks = [](bool speech) {
+    return [=](int i, std::mt19937& random) {
+      Case c;
+      const int breaks = 1 + static_cast<int>(Uniform(random, 0, 2.99));
+      std::vector<size_t> at;
+      for (int b = 0; b < breaks; ++b) {
+        at.push_back(static_cast<size_t>(200 + 400 * b + Uniform(random, 0, 200)));
+      }
+      const std::vector<CueSpan> film =
+          testing_support::FilmCuesWithPauses(1'400, static_cast<uint32_t>(4'000 + i), at);
+      TrueTiming truth{1, {std::round(Uniform(random, -600'000, 600'000))}, {}};
+      for (const size_t cue : at) {
+        truth.breaks.push_back(film[cue].start);
+        truth.offsets.push_back(truth.offsets.back() +
+                                std::round(Uniform(random, -300'000, 300'000)));
+      }
+      c.file = WithoutFolds(film, truth);
+      c.reference = ReferenceFor(c.file, truth, speech ? kSpeechLike : kOtherTranslation,
+                                 static_cast<uint32_t>(i));
+      c.truth = truth;
+      return c;
+    };
+  };
+  classes.push_back({"breaks at pauses", with_breaks(false)});
+  classes.push_back({"breaks at pauses, speech", with_breaks(true)});
+  const auto plain = [](int count, bool speech) {
+    return [=](int i, std::mt19937& random) {
+      Case c;
+      c.file = FilmCues(count, static_cast<uint32_t>(7'000 + i));
+      const TrueTiming truth{1, {std::round(Uniform(random, -900'000, 900'000))}, {}};
+      c.reference = ReferenceFor(c.file, truth, speech ? kSpeechLike : kOtherTranslation,
+                                 static_cast<uint32_t>(i));
+      c.truth = truth;
+      return c;
+    };
+  };
+  classes.push_back({"plain offset, 1,500 cues, speech", plain(1'500, true)});
+  classes.push_back({"plain offset, 100-200 cues", [plain](int i, std::mt19937& random) {
+                       return plain(100 + i * 7 % 100, false)(i, random);
+                     }});
+  classes.push_back(
+      {"faint speech in the last third", [](int i, std::mt19937& random) {
+         Case c;
+         c.file = FilmCues(1'200, static_cast<uint32_t>(8'000 + i));
+         const TrueTiming truth{1, {std::round(Uniform(random, -60'000, 60'000))}, {}};
+         const int64_t faint_from = c.file[800].start;
+         for (const CueSpan& cue :
+              ReferenceFor(c.file, truth, kSpeechLike, static_cast<uint32_t>(i))) {
+           if (cue.start < faint_from || Uniform(random, 0, 1) < 0.3) {
+             c.reference.push_back(cue);
+           }
+         }
+         c.truth = truth;
+         return c;
+       }});
+  classes.push_back(
+      {"a song: lines every 3 s", [](int i, std::mt19937& random) {
+         Case c;
+         const int count = 40 + i % 40;
+         for (int k = 0; k < count; ++k) {
+           c.file.push_back({60'000 + 3'000 * k, 60'000 + 3'000 * k + 2'500});
+         }
+         const TrueTiming truth{1, {std::round(Uniform(random, 1'000, 60'000))}, {}};
+         c.reference = ReferenceFor(c.file, truth, {150, 0, 0, 0.15, 0}, static_cast<uint32_t>(i));
+         c.truth = truth;
+         return c;
+       }});
+  classes.push_back({"too little: 1 to 3 cues", [](int i, std::mt19937& random) {
+                       Case c;
+                       const std::vector<CueSpan> film =
+                           FilmCues(1'000, static_cast<uint32_t>(9'000 + i));
+                       const auto count = static_cast<size_t>(1 + i % 3);
+                       const auto from = static_cast<size_t>(Uniform(random, 0, 900));
+                       c.file.assign(film.begin() + static_cast<ptrdiff_t>(from),
+                                     film.begin() + static_cast<ptrdiff_t>(from + count));
+                       const TrueTiming truth{1, {-7'300}, {}};
+                       c.reference =
+                           ReferenceFor(film, truth, kSpeechLike, static_cast<uint32_t>(i));
+                       c.truth = truth;
+                       return c;
+                     }});
+  classes.push_back({"too little: 92 cues at one time", [](int i, std::mt19937&) {
+                       Case c;
+                       for (int k = 0; k < 92; ++k) c.file.push_back({600'000, 602'000 + 10 * k});
+                       const TrueTiming truth{1, {-7'300}, {}};
+                       c.reference = ReferenceFor(FilmCues(1'000, static_cast<uint32_t>(9'500 + i)),
+                                                  {}, kSpeechLike, static_cast<uint32_t>(i));
+                       c.truth = truth;
+                       return c;
+                     }});
+  classes.push_back(
+      {"other voices in the reference", [](int i, std::mt19937& random) {
+         Case c;
+         c.file = FilmCues(900, static_cast<uint32_t>(9'800 + i));
+         const TrueTiming truth{1, {std::round(Uniform(random, -60'000, 60'000))}, {}};
+         c.reference =
+             ReferenceFor(c.file, truth, {120, 0.4, 0.2, 0.3, 0.9}, static_cast<uint32_t>(i));
+         // And talk of its own between the lines: a span every two seconds.
+         std::mt19937 talk(static_cast<uint32_t>(i));
+         for (int64_t t = 0; t < c.file.back().end; t += 2'000) {
+           const int64_t at = t + static_cast<int64_t>(Uniform(talk, 0, 1'500));
+           c.reference.push_back({at, at + static_cast<int64_t>(Uniform(talk, 300, 1'200))});
+         }
+         c.truth = truth;
+         return c;
+       }});
+  classes.push_back({"random timings with breaks", [](int i, std::mt19937& random) {
+                       Case c;
+                       const double scales[] = {1,           1,         1,         25.0 / 23.976,
+                                                23.976 / 25, 25.0 / 24, 24.0 / 25, 30 / 29.97};
+                       TrueTiming truth;
+                       truth.scale = scales[static_cast<size_t>(Uniform(random, 0, 7.99))];
+                       truth.offsets = {std::round(Uniform(random, -3'000'000, 3'000'000))};
+                       const int breaks = static_cast<int>(Uniform(random, 0, 2.99));
+                       std::vector<size_t> at;
+                       for (int b = 0; b < breaks; ++b) {
+                         at.push_back(static_cast<size_t>(150 + 350 * b + Uniform(random, 0, 200)));
+                       }
+                       const std::vector<CueSpan> film = testing_support::FilmCuesWithPauses(
+                           1'000, static_cast<uint32_t>(100 + i), at);
+                       for (int b = 0; b < breaks; ++b) {
+                         truth.breaks.push_back(film[at[static_cast<size_t>(b)]].start);
+                         const double next =
+                             truth.offsets.back() + std::round(Uniform(random, -600'000, 600'000));
+                         truth.offsets.push_back(std::clamp(next, -3'500'000.0, 3'500'000.0));
+                       }
+                       c.file = WithoutFolds(film, truth);
+                       c.reference =
+                           ReferenceFor(c.file, truth, kOtherTranslation, static_cast<uint32_t>(i));
+                       c.truth = truth;
+                       return c;
+                     }});
+  return classes;
+}
+
+}  // namespace
+}  // namespace tarvex::bench
+
+int main(int argc, char** argv) {
+  using namespace tarvex::bench;
+  const int cases = argc > 1 ? std::atoi(argv[1]) : 40;
+  std::printf("%-40s %6s %7s %6s %6s %7s %9s %9s %8s\n", "class", "right", "refused", "wrong",
+              "scale", "breaks", "imprecise", "unmatched", "missed");
+  const char* only = std::getenv("TRUST_CLASS");
+  for (const Class& c : Classes()) {
+    if (only != nullptr && std::string(c.name).find(only) == std::string::npos) continue;
+    Tally tally;
+    std::mt19937 random(2026);
+    for (int i = 0; i < cases; ++i) Judge(c.make(i, random), tally);
+    std::printf("%-40s %6d %7d %6d %6d %7d %9d %9d %8d\n", c.name, tally.right, tally.refused,
+                tally.wrong, tally.scale_claimed, tally.breaks_claimed, tally.imprecise,
+                tally.unmatched_claimed, tally.unmatched_missed);
+  }
+}
