@@ -18,11 +18,35 @@ std::string QuoteField(std::string_view field_text) {
 ConversionError::ConversionError(std::string_view field_text)
     : ShiftError(QuoteField(field_text) + " is not a valid integer value") {}
 
-FileOpenError::FileOpenError(const std::filesystem::path& path)
-    : ShiftError("Cannot open file " + PathForMessage(path)) {}
+std::string_view Described(FileTrouble trouble) {
+  switch (trouble) {
+    case FileTrouble::kUnknown:
+      return "";
+    case FileTrouble::kMissing:
+      return "there is no such file";
+    case FileTrouble::kFolder:
+      return "it is a folder";
+    case FileTrouble::kNotRegular:
+      return "it is not a file of its own (a pipe, a device)";
+    case FileTrouble::kPermission:
+      return "permission denied";
+    case FileTrouble::kReadOnly:
+      return "the file is read-only";
+    case FileTrouble::kHeld:
+      return "another program holds it open";
+    case FileTrouble::kNameTooLong:
+      return "its name is too long";
+    case FileTrouble::kNoCopy:
+      return "no copy of its old text could be kept while it is rewritten";
+  }
+  return "";
+}
 
-FileCreateError::FileCreateError(const std::filesystem::path& path)
-    : ShiftError("Cannot create file " + PathForMessage(path)) {}
+FileOpenError::FileOpenError(const std::filesystem::path& path, FileTrouble trouble)
+    : ShiftError("Cannot open file " + PathForMessage(path)), trouble_(trouble) {}
+
+FileCreateError::FileCreateError(const std::filesystem::path& path, FileTrouble trouble)
+    : ShiftError("Cannot create file " + PathForMessage(path)), trouble_(trouble) {}
 
 StreamWriteError::StreamWriteError() : ShiftError("Stream write error") {}
 
@@ -37,6 +61,12 @@ NoStampsError::NoStampsError() : ShiftError("no time stamps found; nothing was c
 
 TimeTooLateError::TimeTooLateError()
     : ShiftError("a time past 9999:59:59,999 would be written; nothing was changed") {}
+
+KeptInBackupError::KeptInBackupError(const std::filesystem::path& backup)
+    : ShiftError(
+          "the file could not be written, nor its old text put back; the old text is kept "
+          "whole in " +
+          PathForMessage(backup)) {}
 
 std::string PathForMessage(const std::filesystem::path& path) {
   // With the system's own separators: on Windows "Z:\films\a.srt", however it was written.

@@ -15,6 +15,22 @@ class ShiftError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a file could not be opened or written, as far as the system says: what tarvex-shift adds to
+// the window's own message, in words of its own.
+enum class FileTrouble {
+  kUnknown,
+  kMissing,      // no such file, or no such folder on its way
+  kFolder,       // a folder, not a file
+  kNotRegular,   // a pipe, a device: nothing to rewrite
+  kPermission,   // the user may not read it, or not write it or its folder
+  kReadOnly,     // the file itself is marked read-only
+  kHeld,         // another program holds it open and lets others only read it
+  kNameTooLong,  // a name longer than the system takes
+  kNoCopy,       // no copy of its old text could be kept while it was rewritten in place
+};
+// The trouble in a few words, "there is no such file"; empty for kUnknown.
+std::string_view Described(FileTrouble trouble);
+
 // A time stamp field that does not read as a 32-bit integer. The message quotes the field up to
 // its first NUL byte, which is all of it that was read, and all that a C string can carry.
 class ConversionError : public ShiftError {
@@ -25,14 +41,24 @@ class ConversionError : public ShiftError {
 // The subtitle file cannot be opened or read; nothing has been changed.
 class FileOpenError : public ShiftError {
  public:
-  explicit FileOpenError(const std::filesystem::path& path);
+  explicit FileOpenError(const std::filesystem::path& path,
+                         FileTrouble trouble = FileTrouble::kUnknown);
+  FileTrouble trouble() const { return trouble_; }
+
+ private:
+  FileTrouble trouble_;
 };
 
 // The subtitle file cannot be written: it is read-only, or cannot be replaced. (A full disk
 // shows as StreamWriteError, when the new copy's write fails.)
 class FileCreateError : public ShiftError {
  public:
-  explicit FileCreateError(const std::filesystem::path& path);
+  explicit FileCreateError(const std::filesystem::path& path,
+                           FileTrouble trouble = FileTrouble::kUnknown);
+  FileTrouble trouble() const { return trouble_; }
+
+ private:
+  FileTrouble trouble_;
 };
 
 // Writing the new contents failed, or they could not be flushed to the disk. The original is
@@ -75,6 +101,13 @@ class TimeTooLateError : public ShiftError {
 class NoStampsError : public ShiftError {
  public:
   NoStampsError();
+};
+
+// A rewrite in place failed part-way, and the old text could not be put back either: it is kept
+// whole in the copy the message names, which the next run puts back.
+class KeptInBackupError : public ShiftError {
+ public:
+  explicit KeptInBackupError(const std::filesystem::path& backup);
 };
 
 // The path as the user gave it, in UTF-8, for messages.

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/internal/file_access.h"
+#include "core/pinned_stamps.h"
 #include "core/subtitle_stream.h"
 
 namespace tarvex {
@@ -35,9 +36,9 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
   return ShiftText(text, StampChange(offset_stamp, direction));
 }
 
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       Reading reading) {
-  internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading);
+ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                              Reading reading) {
+  return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading);
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
@@ -45,28 +46,21 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
   ShiftSubtitleFile(path, StampChange(offset_stamp, direction));
 }
 
-std::vector<CueSpan> ReadCueSpans(const std::filesystem::path& path) {
-  internal::SourceFile source(path);
-  // The pass runs as it would to shift the file, by nothing, and what it gives back is let go.
-  SubtitleStreamShifter reader(StampChange("00:00:00,000", Direction::kForward), kTextSampleLength,
-                               Reading::kByContent);
-  std::vector<CueSpan> spans;
-  reader.CollectCueSpans(&spans);
-  for (;;) {
-    const std::span<char> space = reader.Space(internal::kDefaultReadSize);
-    const size_t got = source.Read(space.data(), space.size());
-    if (got == 0) break;
-    reader.ShiftSpace(got);
-  }
-  reader.Finish();
-  if (spans.empty()) throw NoStampsError();
-  return spans;
+std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& path) {
+  return internal::RecoverCutShortRewrite(path);
+}
+
+std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& path) {
+  return internal::FindCutShortRewrite(path);
 }
 
 namespace internal {
 
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size, Reading reading) {
+ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                              size_t read_size, Reading reading) {
+  // A rewrite of the file cut short is put right first, so that what is shifted is its text.
+  internal::RecoverCutShortRewrite(path);
+  const uint64_t pinned_before = pinned_stamps;
   auto source = std::make_unique<SourceFile>(path);
   FileReplacement replacement(path);
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
@@ -88,6 +82,7 @@ void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& cha
 #endif
   replacement.Commit();
   // Elsewhere the old file is closed once the new text is in its place, and freed then.
+  return {pinned_stamps - pinned_before};
 }
 
 }  // namespace internal

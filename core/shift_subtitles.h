@@ -3,12 +3,13 @@
 #define TARVEX_CORE_SHIFT_SUBTITLES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/cue_span.h"
 #include "core/direction.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_stream.h"
@@ -23,6 +24,12 @@ namespace tarvex {
 std::string ShiftText(std::string_view text, const StampChange& change);
 std::string ShiftText(std::string_view text, std::string_view offset_stamp, Direction direction);
 
+// What a file's shift did beyond changing its stamps: how many of them were set to 00:00:00,000,
+// their new time falling before the start.
+struct ShiftReport {
+  uint64_t stamps_pinned = 0;
+};
+
 // Changes the stamps of the subtitle file at `path` and writes the result over it. The file is
 // replaced only when every line has been shifted, and in one atomic step: a failure leaves it as it
 // was. Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
@@ -32,16 +39,21 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 // `reading` says how the file is read (Reading): the window's two-window rule, a file without
 // stamps written back all the same (its line breaks CR LF); or tarvex-shift's, by its format,
 // and a file in which no stamp was found refused with NoStampsError, left as it was.
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       Reading reading = Reading::kWindowRule);
+ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                              Reading reading = Reading::kWindowRule);
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction);
 
-// The spans of the cues that are shown in the subtitle file at `path`, in the file's order, read
-// by its format as tarvex-shift reads it; the file is left as it is. Throws FileOpenError,
-// NotTextError, OddUtf16LengthError, and NoStampsError where it holds no cue.
-std::vector<CueSpan> ReadCueSpans(const std::filesystem::path& path);
+// A rewrite in place that was cut short (the program killed, the power cut) leaves the file's old
+// text whole in a copy: its name and ".tarvex-backup", beside it or, where its folder takes no
+// new file, in the user's folder for the program's state. Puts that text back over the file and
+// removes the copy; returns where the copy was, none where no rewrite of the file was cut
+// short. ShiftSubtitleFile does this first itself, without a word. Throws FileCreateError where
+// the text cannot be put back; the copy then stays.
+std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& path);
+// Where the copy of such a cut-short rewrite waits, if it does; nothing is changed.
+std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& path);
 
 namespace internal {
 
@@ -50,8 +62,8 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
 // pieces as small as one byte.
-void ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                       size_t read_size, Reading reading = Reading::kWindowRule);
+ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                              size_t read_size, Reading reading = Reading::kWindowRule);
 
 }  // namespace internal
 }  // namespace tarvex

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/internal/assertion.h"
+#include "core/assertion.h"
+#include "core/pinned_stamps.h"
 #include "core/time_stamp.h"
 
 namespace tarvex {
@@ -110,7 +111,11 @@ class TimeMapping {
       if (remainder < 0) --whole, remainder += denominator_;  // towards minus infinity
     }
     const int64_t mapped = whole + (2 * remainder >= denominator_ ? 1 : 0);
-    return mapped < 0 ? 0 : mapped;
+    if (mapped < 0) [[unlikely]] {
+      internal::CountPinnedStamp();
+      return 0;
+    }
+    return mapped;
   }
 
   // The terms, in lowest terms.

@@ -11,6 +11,7 @@
 
 #include "core/direction.h"
 #include "core/errors.h"
+#include "core/pinned_stamps.h"
 #include "core/stamp_layout.h"
 
 namespace tarvex {
@@ -71,7 +72,10 @@ inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction
   if (t.minutes < 0) t.minutes += 60, ++o.hours;
   t.hours -= o.hours;
   // A subtitle cannot show before the film starts; one that stays at or after zero is kept.
-  if (t.hours < 0) t = StampFields{};
+  if (t.hours < 0) {
+    t = StampFields{};
+    internal::CountPinnedStamp();
+  }
   return t;
 }
 

@@ -3,6 +3,9 @@
 #define TARVEX_TESTING_TEMP_FOLDER_H_
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <stdlib.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,14 @@ class TempFolderTest : public ::testing::Test {
     folder_ = std::filesystem::temp_directory_path() /
               ("tarvex-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(folder_);
+#if !defined(_WIN32)
+    // The program's state folder of the test's own, beside its folder: a copy kept there while a
+    // file is rewritten in place goes there, not into the home of whoever runs the tests.
+    state_folder_ = folder_;
+    state_folder_ += "-state";
+    std::filesystem::create_directories(state_folder_);
+    ::setenv("XDG_STATE_HOME", state_folder_.c_str(), 1);
+#endif
   }
 
   void TearDown() override {
@@ -30,6 +41,7 @@ class TempFolderTest : public ::testing::Test {
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(folder_, ignored);
+    if (!state_folder_.empty()) std::filesystem::remove_all(state_folder_, ignored);
   }
 
   static void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -54,6 +66,7 @@ class TempFolderTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::filesystem::path state_folder_;  // where XDG_STATE_HOME points during the test
 };
 
 }  // namespace tarvex::testing_support

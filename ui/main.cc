@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/interruption.h"
 #include "ui/application.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 
 int main(int argc, char* argv[]) {
+  // Ended by the system (a logout, a kill), the program still never leaves a file half saved.
+  tarvex::HandleInterruptions();
   tarvex::TarvexApplication application(argc, argv);
   tarvex::TForm1 form1;
   tarvex::TForm2 form2(&form1);  // owned by the main window: no taskbar entry of its own

@@ -4,8 +4,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/errors.h"
+#include "core/interruption.h"
 
 namespace tarvex::internal {
 
@@ -58,7 +63,8 @@ class FileReplacement {
  private:
   // Each platform's part.
   bool WriteToTemp(std::string_view bytes);
-  bool IsReadOnly() const;
+  // Why the file cannot be written; kUnknown where it can.
+  FileTrouble WhyNotWritable() const;
   // Gives the temporary file what it can of the file's identity (owner, group, mode, extended
   // attributes); false where it cannot take the file's place without losing some of it.
   bool GiveTempTheFilesIdentity();
@@ -70,28 +76,58 @@ class FileReplacement {
   // Rewrites the file itself with `contents`, putting the original back should that fail.
   void CommitInPlace(std::string_view contents);
 
-  std::filesystem::path path_;    // as given, for messages
-  std::filesystem::path target_;  // the file itself, links resolved
-  std::filesystem::path temp_path_;
+  std::filesystem::path path_;       // as given, for messages
+  std::filesystem::path target_;     // the file itself, links resolved
+  std::filesystem::path temp_path_;  // none while the temporary file has no name
   intptr_t temp_handle_ = -1;
+  std::unique_ptr<RemovedIfInterrupted> temp_removal_;
   size_t temp_written_ = 0;
   bool in_place_ = false;
   bool temp_renamed_ = false;
   std::string in_place_contents_;
 };
 
+// The file a path names, links followed: the file that is rewritten, and beside which its copies
+// are kept.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+// Where a file rewritten in place keeps its old text while it is rewritten: beside it, under its
+// own name and ".tarvex-backup", where a user finds it; or, where its folder takes no new file,
+// in the user's own folder for the program's state (`state`: $XDG_STATE_HOME/tarvex, else
+// ~/.local/state/tarvex; on Windows %LOCALAPPDATA%\Tarvex), under its name and a digest of its
+// full path.
+std::filesystem::path BackupBeside(const std::filesystem::path& file);
+// Empty where there is no such folder; `make_folder` makes it where it is not yet.
+std::filesystem::path BackupInStateFolder(const std::filesystem::path& file, bool make_folder);
+
+// Puts back over `file` the old text of a rewrite in place that was cut short, from where it was
+// kept; returns where that was, and none where no rewrite of it was cut short. Throws
+// FileCreateError where the old text cannot be put back (it then stays where it was kept).
+std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& file);
+// Where the old text of a cut-short rewrite of `file` waits, if it does; nothing is changed.
+std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& file);
+
 // The platform's access to an existing file for the rewrite in place.
 namespace platform {
 
 inline constexpr intptr_t kNoFile = -1;
 
-// Opens `file` for reading and writing, alone; kNoFile when it cannot be.
-intptr_t OpenForRewrite(const std::filesystem::path& file);
+// Opens `file` for reading and writing, alone; kNoFile when it cannot be, and `trouble` then says
+// why.
+intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble);
 // Reads from the current position to the end.
 bool ReadToEnd(intptr_t file, std::string& contents);
 // Makes `contents` the whole of the file, on the disk when it returns.
 bool RewriteWhole(intptr_t file, std::string_view contents);
 void Close(intptr_t file);
+// Makes a new file at `path` holding `contents`, which appears under that name only once it is
+// whole and on the disk; false where it cannot be made, or the name is taken.
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents);
+// Removes the file at `path`, the removal on the disk when it returns.
+bool RemoveFile(const std::filesystem::path& path);
+// The folder for the program's state of this user, made where it is not yet and `make` asks;
+// empty where there is none. Only a copy the folder beside a file could not take goes there.
+std::filesystem::path StateFolder(bool make);
 
 }  // namespace platform
 

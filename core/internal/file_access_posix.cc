@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,6 +23,28 @@ namespace tarvex::internal {
 namespace {
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+// What `error`, an errno, says of a file that could not be opened or written.
+FileTrouble TroubleOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileTrouble::kMissing;
+    case EISDIR:
+      return FileTrouble::kFolder;
+    case EACCES:
+    case EPERM:
+      return FileTrouble::kPermission;
+    case EROFS:
+      return FileTrouble::kReadOnly;
+    case ENAMETOOLONG:
+      return FileTrouble::kNameTooLong;
+    case ETXTBSY:
+      return FileTrouble::kHeld;
+    default:
+      return FileTrouble::kUnknown;
+  }
+}
 
 // Writes all of `bytes` at the file's current position.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -73,22 +98,77 @@ bool SyncFolder(const std::filesystem::path& folder) {
   return synced;
 }
 
-std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+std::filesystem::path LinksResolved(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(path, error);
   return error ? path : resolved;
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A fresh, unpredictable hidden name in `folder`.
+std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
+  static std::random_device random;
+  char name[32];
+  std::snprintf(name, sizeof name, ".tarvex-%08x%08x", random(), random());
+  return folder / name;
+}
+
+// Where the process reaches an open file of its own, by which a file without a name is given
+// one.
+std::string OwnFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A new file without a name in `folder` (Linux's O_TMPFILE), which nothing can leave behind:
+// should the program die before it is named, it goes with the program. -1 where the file system
+// makes none, or the process could not name it later; errno says which, and is 0 for the latter.
+int UnnamedFile(const std::filesystem::path& folder) {
+  if (FileFaultInjected(FileFault::kNoUnnamedFile)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::access(OwnFile(fd).c_str(), F_OK) == 0) return fd;
+  ::close(fd);
+  errno = 0;
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+#endif
+  return -1;
+}
+
+// Gives the unnamed file `fd` the name `name`, which must be free.
+bool NameFile(int fd, const std::filesystem::path& name) {
+  return ::linkat(AT_FDCWD, OwnFile(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file `fd` a fresh hidden name in `folder`; empty where it cannot.
+std::filesystem::path NameFreshly(int fd, const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::filesystem::path name = TemporaryName(folder);
+    if (NameFile(fd, name)) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
 }  // namespace
 
 SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_(-1) {
-  if (path.empty()) throw FileOpenError(path);
+  if (path.empty()) throw FileOpenError(path, FileTrouble::kMissing);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw FileOpenError(path);
+  if (fd < 0) throw FileOpenError(path, TroubleOf(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    throw FileOpenError(path);
+    throw FileOpenError(path, folder ? FileTrouble::kFolder : FileTrouble::kNotRegular);
   }
   handle_ = fd;
 }
@@ -101,24 +181,38 @@ size_t SourceFile::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), buffer, size);
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) throw FileOpenError(path_);
+    if (errno != EINTR) throw FileOpenError(path_, TroubleOf(errno));
   }
 }
 
 FileReplacement::FileReplacement(const std::filesystem::path& path)
-    : path_(path), target_(ResolveLinks(path)) {
-  std::string name = (target_.parent_path() / ".tarvex-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) {
-    temp_path_ = name;
+    : path_(path), target_(LinksResolved(path)) {
+  const auto folder_takes_nothing = [] {
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+  };
+  // The new text goes to a file with no name, named only for the instant of the rename, where
+  // the file system allows; else to a hidden one beside the file, removed by an interruption.
+  if (const int fd = UnnamedFile(FolderOf(target_)); fd >= 0) {
     temp_handle_ = fd;
     return;
   }
-  if (errno == EACCES || errno == EPERM || errno == EROFS) {
+  if (folder_takes_nothing()) {
     in_place_ = true;
     return;
   }
-  throw FileCreateError(path_);
+  std::string name = (FolderOf(target_) / ".tarvex-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    temp_path_ = name;
+    temp_removal_ = std::make_unique<RemovedIfInterrupted>(temp_path_);
+    temp_handle_ = fd;
+    return;
+  }
+  if (folder_takes_nothing()) {
+    in_place_ = true;
+    return;
+  }
+  throw FileCreateError(path_, TroubleOf(errno));
 }
 
 FileReplacement::~FileReplacement() {
@@ -138,11 +232,18 @@ bool FileReplacement::WriteToTemp(std::string_view bytes) {
   return true;
 }
 
-bool FileReplacement::IsReadOnly() const {
+FileTrouble FileReplacement::WhyNotWritable() const {
   struct stat st;
-  if (::stat(target_.c_str(), &st) != 0) return true;
+  if (::stat(target_.c_str(), &st) != 0) {
+    const FileTrouble trouble = TroubleOf(errno);
+    return trouble == FileTrouble::kUnknown ? FileTrouble::kMissing : trouble;
+  }
   // With no write bit at all the file is read-only for everybody, root too.
-  return (st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0;
+  if ((st.st_mode & 0222) == 0) return FileTrouble::kReadOnly;
+  if (::access(target_.c_str(), W_OK) != 0) {
+    return errno == EACCES ? FileTrouble::kPermission : TroubleOf(errno);
+  }
+  return FileTrouble::kUnknown;
 }
 
 bool FileReplacement::GiveTempTheFilesIdentity() {
@@ -167,10 +268,22 @@ bool FileReplacement::ReadBackTemp(std::string& contents) {
 bool FileReplacement::ReplaceWithTemp() {
   const int fd = Fd(temp_handle_);
   const bool synced = ::fsync(fd) == 0 && !FileFaultInjected(FileFault::kFlushNewFile);
+  // From its naming to the rename, an interruption waits: the name lasts only that instant.
+  const Uninterrupted step;
+  if (synced && temp_path_.empty()) {
+    temp_path_ = NameFreshly(fd, FolderOf(target_));
+    if (temp_path_.empty()) {
+      ::close(fd);
+      temp_handle_ = -1;
+      throw FileCreateError(path_);
+    }
+  }
   const bool closed = ::close(fd) == 0 && !FileFaultInjected(FileFault::kCloseNewFile);
   temp_handle_ = -1;
   if (!synced || !closed) throw StreamWriteError();
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw FileCreateError(path_);
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    throw FileCreateError(path_, TroubleOf(errno));
+  }
   temp_renamed_ = true;
   // The file now reads as the new text, whole; but should the rename not reach the disk, a
   // crash could bring the old text back, so the user is told the save did not complete.
@@ -178,21 +291,73 @@ bool FileReplacement::ReplaceWithTemp() {
   return true;
 }
 
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+  return LinksResolved(path);
+}
+
 namespace platform {
 
-intptr_t OpenForRewrite(const std::filesystem::path& file) {
-  return ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) trouble = TroubleOf(errno);
+  return fd;
 }
 
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Fd(file), contents); }
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
   const int fd = Fd(file);
-  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents) &&
-         ::fsync(fd) == 0;
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+  ReachStep(SaveStep::kFileEmptied);
+  const size_t half = contents.size() / 2;
+  if (!WriteAll(fd, contents.substr(0, half))) return false;
+  ReachStep(SaveStep::kFileHalfWritten);
+  if (FileFaultInjected(FileFault::kRewriteInPlace)) return false;
+  if (!WriteAll(fd, contents.substr(half)) || !SyncFile(fd)) return false;
+  ReachStep(SaveStep::kFileWritten);
+  return true;
 }
 
 void Close(intptr_t file) { ::close(Fd(file)); }
+
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents) {
+  const std::filesystem::path folder = FolderOf(path);
+  if (const int fd = UnnamedFile(folder); fd >= 0) {
+    const bool made = WriteAll(fd, contents) && SyncFile(fd) && NameFile(fd, path);
+    ::close(fd);
+    return made && SyncFolder(folder);
+  }
+  // A hidden name first, then the visible one as a second link, which is refused where the name
+  // is taken, as a rename would not be.
+  std::string name = (folder / ".tarvex-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const RemovedIfInterrupted removal{std::filesystem::path(name)};
+  const bool whole = WriteAll(fd, contents) && SyncFile(fd);
+  ::close(fd);
+  const bool made = whole && ::link(name.c_str(), path.c_str()) == 0;
+  ::unlink(name.c_str());
+  return made && SyncFolder(folder);
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+  return ::unlink(path.c_str()) == 0 && SyncFolder(FolderOf(path));
+}
+
+std::filesystem::path StateFolder(bool make) {
+  std::filesystem::path folder;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+    folder = std::filesystem::path(state) / "tarvex";
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    folder = std::filesystem::path(home) / ".local" / "state" / "tarvex";
+  } else {
+    return {};
+  }
+  if (!make) return folder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error ? std::filesystem::path() : folder;
+}
 
 }  // namespace platform
 }  // namespace tarvex::internal

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <random>
 #include <system_error>
@@ -13,6 +14,31 @@ namespace tarvex::internal {
 namespace {
 
 HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// What `error`, from GetLastError(), says of the file at `path` that could not be opened or
+// written.
+FileTrouble TroubleOf(DWORD error, const std::filesystem::path& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return FileTrouble::kMissing;
+    case ERROR_ACCESS_DENIED: {
+      std::error_code ignored;
+      return std::filesystem::is_directory(path, ignored) ? FileTrouble::kFolder
+                                                          : FileTrouble::kPermission;
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileTrouble::kHeld;
+    case ERROR_WRITE_PROTECT:
+      return FileTrouble::kReadOnly;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return FileTrouble::kNameTooLong;
+    default:
+      return FileTrouble::kUnknown;
+  }
+}
 intptr_t Store(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
 constexpr DWORD kMaxChunk = 1u << 30;
@@ -44,7 +70,7 @@ bool EmptyAndRewind(HANDLE file) {
 }
 
 // A link is followed to the file it names, so that the file is replaced and the link kept.
-std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+std::filesystem::path LinksResolved(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_symlink(path, error)) return path;
   std::filesystem::path resolved = std::filesystem::canonical(path, error);
@@ -63,14 +89,14 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 }  // namespace
 
 SourceFile::SourceFile(const std::filesystem::path& path) : path_(path), handle_(-1) {
-  if (path.empty()) throw FileOpenError(path);
+  if (path.empty()) throw FileOpenError(path, FileTrouble::kMissing);
   // Others may read the file meanwhile, but not write it.
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw FileOpenError(path);
+  if (file == INVALID_HANDLE_VALUE) throw FileOpenError(path, TroubleOf(::GetLastError(), path));
   if (::GetFileType(file) != FILE_TYPE_DISK) {
     ::CloseHandle(file);
-    throw FileOpenError(path);
+    throw FileOpenError(path, FileTrouble::kNotRegular);
   }
   handle_ = Store(file);
 }
@@ -80,18 +106,21 @@ SourceFile::~SourceFile() { ::CloseHandle(Handle(handle_)); }
 size_t SourceFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, kMaxChunk));
-  if (!::ReadFile(Handle(handle_), buffer, wanted, &got, nullptr)) throw FileOpenError(path_);
+  if (!::ReadFile(Handle(handle_), buffer, wanted, &got, nullptr)) {
+    throw FileOpenError(path_, TroubleOf(::GetLastError(), path_));
+  }
   return got;
 }
 
 FileReplacement::FileReplacement(const std::filesystem::path& path)
-    : path_(path), target_(ResolveLinks(path)) {
+    : path_(path), target_(LinksResolved(path)) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path name = TemporaryName(target_);
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temp_path_ = name;
+      temp_removal_ = std::make_unique<RemovedIfInterrupted>(temp_path_);
       temp_handle_ = Store(file);
       return;
     }
@@ -101,7 +130,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
       in_place_ = true;
       return;
     }
-    break;
+    throw FileCreateError(path_, TroubleOf(error, target_));
   }
   throw FileCreateError(path_);
 }
@@ -135,9 +164,14 @@ bool FileReplacement::WriteToTemp(std::string_view bytes) {
   return WriteAll(Handle(temp_handle_), bytes);
 }
 
-bool FileReplacement::IsReadOnly() const {
+FileTrouble FileReplacement::WhyNotWritable() const {
   const DWORD attributes = ::GetFileAttributesW(target_.c_str());
-  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const FileTrouble trouble = TroubleOf(::GetLastError(), target_);
+    return trouble == FileTrouble::kUnknown ? FileTrouble::kMissing : trouble;
+  }
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? FileTrouble::kReadOnly
+                                                     : FileTrouble::kUnknown;
 }
 
 bool FileReplacement::GiveTempTheFilesIdentity() {
@@ -207,9 +241,13 @@ bool FileReplacement::ReplaceWithTemp() {
   return false;
 }
 
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+  return LinksResolved(path);
+}
+
 namespace platform {
 
-intptr_t OpenForRewrite(const std::filesystem::path& file) {
+intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble) {
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // Alone if it can be; beside a program that holds it open and lets others write it (a player,
@@ -219,21 +257,58 @@ intptr_t OpenForRewrite(const std::filesystem::path& file) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  return handle == INVALID_HANDLE_VALUE ? kNoFile : Store(handle);
+  if (handle == INVALID_HANDLE_VALUE) {
+    trouble = TroubleOf(::GetLastError(), file);
+    return kNoFile;
+  }
+  return Store(handle);
 }
 
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Handle(file), contents); }
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
-  if (!EmptyAndRewind(Handle(file)) || !WriteAll(Handle(file), contents) ||
-      !::FlushFileBuffers(Handle(file))) {
+  if (!EmptyAndRewind(Handle(file))) return false;
+  ReachStep(SaveStep::kFileEmptied);
+  const size_t half = contents.size() / 2;
+  if (!WriteAll(Handle(file), contents.substr(0, half))) return false;
+  ReachStep(SaveStep::kFileHalfWritten);
+  if (FileFaultInjected(FileFault::kRewriteInPlace)) return false;
+  if (!WriteAll(Handle(file), contents.substr(half)) || !::FlushFileBuffers(Handle(file))) {
     return false;
   }
+  ReachStep(SaveStep::kFileWritten);
   MarkChanged(Handle(file));
   return true;
 }
 
 void Close(intptr_t file) { ::CloseHandle(Handle(file)); }
+
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents) {
+  // A hidden name first, then the visible one, which the move refuses where it is taken.
+  const std::filesystem::path name = TemporaryName(path);
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const RemovedIfInterrupted removal(name);
+  const bool whole = WriteAll(file, contents) && ::FlushFileBuffers(file);
+  ::CloseHandle(file);
+  if (whole) ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (whole && ::MoveFileExW(name.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  ::DeleteFileW(name.c_str());
+  return false;
+}
+
+bool RemoveFile(const std::filesystem::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
+
+std::filesystem::path StateFolder(bool make) {
+  const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || *local == L'\0') return {};
+  const std::filesystem::path folder = std::filesystem::path(local) / L"Tarvex";
+  if (!make) return folder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error ? std::filesystem::path() : folder;
+}
 
 }  // namespace platform
 }  // namespace tarvex::internal

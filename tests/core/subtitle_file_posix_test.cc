@@ -9,18 +9,23 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/internal/file_access.h"
 #include "core/internal/file_faults.h"
+#include "core/interruption.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
+#include "tests/core/posix_file_fixture.h"
 
 namespace tarvex {
 namespace {
@@ -31,67 +36,9 @@ using enum Direction;
 using testing_support::kCue;
 using testing_support::kCueOneSecondLater;
 using testing_support::kOneSecond;
-constexpr uid_t kNobody = 65534;
-
-struct stat Stat(const std::filesystem::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-// Runs `shift` in a child process as the user "nobody", so that a test run by root can meet the
-// permission checks that root itself passes. Returns the message of the error raised, or "".
-std::string RunAsNobody(const std::function<void()>& shift) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    std::string message;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      message = "setuid failed";
-    } else {
-      try {
-        shift();
-      } catch (const std::exception& error) {
-        message = error.what();
-      }
-    }
-    [[maybe_unused]] const ssize_t written = ::write(pipe_ends[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string message;
-  char buffer[256];
-  ssize_t got;
-  while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, got);
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return message;
-}
-
-class SubtitleFilePosix : public testing_support::TempFolderTest {
- protected:
-  void TearDown() override {
-    if (mounted_) ::umount2(mount_point().c_str(), MNT_DETACH);
-    TempFolderTest::TearDown();
-  }
-
-  std::filesystem::path subtitles() const { return folder_ / "film.srt"; }
-  std::filesystem::path mount_point() const { return folder_ / "small-disk"; }
-
-  // A tmpfs of `bytes` at mount_point(), for a disk that runs out of space; root only.
-  bool MountSmallDisk(size_t bytes) {
-    std::filesystem::create_directory(mount_point());
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    mounted_ = ::mount("tmpfs", mount_point().c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return mounted_;
-  }
-
-  bool mounted_ = false;
-};
-
+using testing_support::RunAsNobody;
+using testing_support::Stat;
+using testing_support::SubtitleFilePosix;
 // The processes, this one included, that hold open a file that was at `path` and is deleted
 // now. (Asked by its name, which is this test's own, not by its inode number, which the system
 // may hand to a file that another test makes meanwhile.)
@@ -250,47 +197,6 @@ TEST_F(SubtitleFilePosix, ThatRunsOutOfSpaceIsLeftIntact) {
   EXPECT_THROW(ShiftSubtitleFile(file, kOneSecond, kForward), StreamWriteError);
   EXPECT_EQ(ReadFile(file), original);
   EXPECT_EQ(Names(mount_point()), std::set<std::string>{"film.srt"});
-}
-
-// A folder that takes no new file, holding a file its user may write: shifted in place.
-class SubtitleFileInClosedFolder : public SubtitleFilePosix {
- protected:
-  // Shifts `file` as a user who may write it but not its folder; returns the error message.
-  std::string ShiftAsFileOwnerOnly(const std::filesystem::path& file) {
-    const auto shift = [file] { ShiftSubtitleFile(file, kOneSecond, kForward); };
-    if (::geteuid() != 0) {
-      ::chmod(file.parent_path().c_str(), 0555);
-      std::string message;
-      try {
-        shift();
-      } catch (const std::exception& error) {
-        message = error.what();
-      }
-      ::chmod(file.parent_path().c_str(), 0755);
-      return message;
-    }
-    ::chmod(folder_.c_str(), 0755);
-    ::chown(file.c_str(), kNobody, kNobody);
-    return RunAsNobody(shift);
-  }
-};
-
-TEST_F(SubtitleFileInClosedFolder, IsRewrittenInPlace) {
-  WriteFile(subtitles(), kCue);
-  EXPECT_EQ(ShiftAsFileOwnerOnly(subtitles()), "");
-  EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
-  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
-}
-
-TEST_F(SubtitleFileInClosedFolder, GetsItsOriginalBackWhenTheDiskRunsOut) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  if (!MountSmallDisk(64 * 1024)) GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
-  // Lone LFs become CR LF: 48 KiB of them grow to 72 KiB, more than the disk holds.
-  const std::string original(48 * 1024, '\n');
-  const std::filesystem::path file = mount_point() / "film.srt";
-  WriteFile(file, original);
-  EXPECT_EQ(ShiftAsFileOwnerOnly(file), "Stream write error");
-  EXPECT_EQ(ReadFile(file), original);
 }
 
 }  // namespace
