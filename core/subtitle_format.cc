@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/internal/format_pass.h"
+#include "core/internal/format_text.h"
 
 namespace tarvex {
 namespace {

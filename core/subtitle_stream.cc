@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/internal/assertion.h"
+#include "core/assertion.h"
 #include "core/internal/format_pass.h"
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
@@ -61,12 +61,9 @@ class EitherPass {
 
   explicit EitherPass(const StampChange& change) : change_(change), window_rule_(change) {}
 
-  // The usual SRT goes through its format's pass too where the cues' spans are collected, so
-  // that they are read by the same rule whatever the form of the text's timing lines.
-  void UseFormat(SubtitleFormat format, std::vector<CueSpan>* spans) {
-    if (format != SubtitleFormat::kSrt || spans) {
-      format_pass_ = std::make_unique<internal::FormatPass<Unit>>(format, change_);
-      format_pass_->CollectCueSpans(spans);
+  void UseFormat(SubtitleFormat format) {
+    if (format != SubtitleFormat::kSrt) {
+      format_pass_ = internal::MakeFormatPass<Unit>(format, change_);
     }
   }
 
@@ -83,7 +80,7 @@ class EitherPass {
  private:
   StampChange change_;
   UnitPass<Unit> window_rule_;
-  std::unique_ptr<internal::FormatPass<Unit>> format_pass_;
+  std::unique_ptr<internal::FormatPassBase<Unit>> format_pass_;
 };
 
 // The first `sample_length` units of a UTF-16 text, after its mark.
@@ -151,12 +148,6 @@ class SubtitleStreamShifter::Pipeline {
 
   uint64_t stamps_found() const { return bytes_.stamps_found() + units_.stamps_found(); }
 
-  void CollectCueSpans(std::vector<CueSpan>* spans) {
-    TARVEX_ASSERT(!encoding_ && reading_ == Reading::kByContent,
-                  "spans are asked for before the text is read, by its format");
-    spans_ = spans;
-  }
-
  private:
   // How many bytes are held back before the text is judged: the sample, after the mark in a
   // UTF-16 text; never fewer than a mark's, which decides how the rest is read.
@@ -181,8 +172,8 @@ class SubtitleStreamShifter::Pipeline {
                     ? DetectSubtitleFormat(start.substr(0, std::min(start.size(), sample_length_)))
                     : DetectSubtitleFormat(Utf16Start(start, *encoding_, sample_length_));
     }
-    bytes_.UseFormat(*format_, spans_);
-    units_.UseFormat(*format_, spans_);
+    bytes_.UseFormat(*format_);
+    units_.UseFormat(*format_);
   }
 
   // Judges what was held back and shifts it.
@@ -234,7 +225,6 @@ class SubtitleStreamShifter::Pipeline {
   bool mark_written_ = false;
   std::string encoded_;
   std::string staging_;  // Space() before the text is judged, or for UTF-16
-  std::vector<CueSpan>* spans_ = nullptr;
 };
 
 SubtitleStreamShifter::SubtitleStreamShifter(const StampChange& change, size_t sample_length,
@@ -254,10 +244,6 @@ std::string_view SubtitleStreamShifter::Shift(std::string_view bytes) {
 std::string_view SubtitleStreamShifter::Finish() { return pipeline_->Finish(); }
 
 uint64_t SubtitleStreamShifter::stamps_found() const { return pipeline_->stamps_found(); }
-
-void SubtitleStreamShifter::CollectCueSpans(std::vector<CueSpan>* spans) {
-  pipeline_->CollectCueSpans(spans);
-}
 
 std::span<char> SubtitleStreamShifter::Space(size_t size) { return pipeline_->Space(size); }
 

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cue_span.h"
 #include "core/direction.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
@@ -69,11 +68,6 @@ class SubtitleStreamShifter {
   // How many stamps the pass has found so far, changed or (before a change's start) not: none
   // in a text that holds no stamp the windows recognise.
   uint64_t stamps_found() const;
-
-  // From now on, before any of the text has come, adds the span of every cue that is shown to
-  // `spans`, as read by the text's format before any change; only for Reading::kByContent.
-  // The usual SRT is then read by its format's timing lines rather than by the two windows.
-  void CollectCueSpans(std::vector<CueSpan>* spans);
 
   // Shift() and Finish(), their results appended to `out`.
   void AppendShifted(std::string_view bytes, std::string& out);

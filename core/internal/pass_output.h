@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/internal/assertion.h"
+#include "core/assertion.h"
 #include "core/internal/in_line.h"
 #include "core/stamp_layout.h"
 

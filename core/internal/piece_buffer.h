@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "core/internal/assertion.h"
+#include "core/assertion.h"
 
 namespace tarvex::internal {
 
