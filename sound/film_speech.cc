@@ -8,10 +8,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#include "core/internal/assertion.h"
-#include "sound/internal/frame_levels.h"
+#include "core/assertion.h"
+#include "sound/internal/slice_levels.h"
 #include "sound/internal/sound_track.h"
 #include "sound/internal/speech_detector.h"
 
@@ -26,58 +27,58 @@ extern "C" {
 namespace tarvex::sound {
 namespace {
 
-using internal::FrameLevels;
+using internal::SliceLevels;
 
-// Frames no chunk reached (the film's duration overstated its sound, or a stretch of it is
-// missing) are silence. Every frame starts so.
-constexpr FrameLevels kSilentFrame{{internal::kSilentLevel, internal::kSilentLevel,
+// Slices no chunk reached (the film's duration overstated its sound, or a stretch of it is
+// missing) are silence. Every slice starts so.
+constexpr SliceLevels kSilentSlice{{internal::kSilentLevel, internal::kSilentLevel,
                                     internal::kSilentLevel, internal::kSilentLevel},
                                    internal::kSilentLevel};
-constexpr int64_t kBeyondFrames = 10 * internal::kFramesPerSecond;
+constexpr int64_t kBeyondSlices = 10 * internal::kSlicesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Past eight decoders a film is read little faster, and each one more holds a decoder and a
-// chunk of its own: on sixteen processors, sixteen decoders took a two-hour film in 0.74 s and
-// 72 MiB at peak, eight in 0.90 s and 58 MiB.
+// chunk of its own (the README's "Speed and memory" has the figures).
 constexpr int kMostDecoders = 8;
 
-// The levels of the film's frames, from every decoder's chunks: each decoder measures its
-// chunk's frames apart, with a meter of its own, and lays them among the film's once the chunk
-// is done.
-class LevelReceiver : public internal::FrameReceiver {
+// The levels of the film's slices, from every decoder's chunks: each decoder measures its
+// chunk's slices apart, with a meter of its own, and lays them among the film's once the chunk
+// is done. Where the sound has a centre, its front pair's slices are measured too.
+class LevelReceiver : public internal::SliceReceiver {
  public:
-  LevelReceiver(int sample_rate, int decoders, int64_t foretold_frames) {
-    // Room for a little more than the duration foretells, so that the few frames past it that
-    // a film commonly has join the rest without the million before them being copied.
-    levels_.reserve(static_cast<size_t>(foretold_frames + kBeyondFrames));
-    levels_.resize(static_cast<size_t>(foretold_frames), kSilentFrame);
+  LevelReceiver(int sample_rate, int decoders, int64_t foretold_frames)
+      : foretold_(static_cast<size_t>(foretold_frames)) {
     for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<Chunk>(sample_rate));
   }
 
-  void Frame(int decoder, int64_t frame, std::span<const float> samples) override {
+  void Slice(int decoder, int64_t slice, const internal::Listened& listened) override {
     Chunk& chunk = *decoders_[static_cast<size_t>(decoder)];
-    if (chunk.levels.empty()) chunk.first = frame;
-    TARVEX_ASSERT(frame == chunk.first + static_cast<int64_t>(chunk.levels.size()),
-                  "a chunk's frames come in order from its first");
-    chunk.levels.push_back(chunk.meter.Measure(samples));
+    if (chunk.levels.empty()) chunk.first = slice;
+    TARVEX_ASSERT(slice == chunk.first + static_cast<int64_t>(chunk.levels.size()),
+                  "a chunk's slices come in order from its first");
+    chunk.levels.push_back(chunk.meter.Measure(listened.samples));
+    if (!listened.front_pair.empty()) {
+      chunk.front_levels.resize(chunk.levels.size() - 1, kSilentSlice);
+      chunk.front_levels.push_back(chunk.meter.Measure(listened.front_pair));
+    }
   }
 
   void ChunkDone(int decoder) override {
     Chunk& chunk = *decoders_[static_cast<size_t>(decoder)];
     if (chunk.levels.empty()) return;
-    const size_t first = static_cast<size_t>(chunk.first);
-    const size_t end = first + chunk.levels.size();
     const std::lock_guard lock(mutex_);
-    if (levels_.size() < end) levels_.resize(end, kSilentFrame);
-    std::copy(chunk.levels.begin(), chunk.levels.end(), levels_.begin() + chunk.first);
-    end_ = std::max(end_, end);
+    end_ = std::max(end_, static_cast<size_t>(chunk.first) + chunk.levels.size());
+    Lay(chunk.levels, chunk.first, levels_);
+    if (!chunk.front_levels.empty()) Lay(chunk.front_levels, chunk.first, front_levels_);
     chunk.levels.clear();
+    chunk.front_levels.clear();
   }
 
-  // The film's frames: the sound ends where the last frame decoded ends, before the foretold
+  // The film's slices: the sound ends where the last slice decoded ends, before the foretold
   // end or after it.
-  std::vector<FrameLevels> Take() {
-    levels_.resize(end_);
-    return std::move(levels_);
+  std::vector<SliceLevels> Take() { return Ended(std::move(levels_)); }
+  // Its front pair's, where it has a centre; none else.
+  std::vector<SliceLevels> TakeFrontPair() {
+    return front_levels_.empty() ? std::vector<SliceLevels>() : Ended(std::move(front_levels_));
   }
 
  private:
@@ -85,12 +86,33 @@ class LevelReceiver : public internal::FrameReceiver {
     explicit Chunk(int sample_rate) : meter(sample_rate) {}
     internal::LevelMeter meter;
     int64_t first = 0;
-    std::vector<FrameLevels> levels;
+    std::vector<SliceLevels> levels;
+    std::vector<SliceLevels> front_levels;
   };
 
+  // Lays a chunk's slices from `first` among the film's. The film's are made room for as its
+  // duration foretells, and a little more, so that the few slices past it that a film commonly
+  // has join the rest without the million before them being copied.
+  void Lay(const std::vector<SliceLevels>& chunk, int64_t first, std::vector<SliceLevels>& film) {
+    if (film.empty()) {
+      film.reserve(foretold_ + static_cast<size_t>(kBeyondSlices));
+      film.resize(foretold_, kSilentSlice);
+    }
+    const size_t end = static_cast<size_t>(first) + chunk.size();
+    if (film.size() < end) film.resize(end, kSilentSlice);
+    std::copy(chunk.begin(), chunk.end(), film.begin() + first);
+  }
+
+  std::vector<SliceLevels> Ended(std::vector<SliceLevels> film) const {
+    film.resize(end_, kSilentSlice);
+    return film;
+  }
+
+  size_t foretold_;
   std::vector<std::unique_ptr<Chunk>> decoders_;  // a decoder's chunk, touched by its thread
   std::mutex mutex_;
-  std::vector<FrameLevels> levels_;
+  std::vector<SliceLevels> levels_;
+  std::vector<SliceLevels> front_levels_;
   size_t end_ = 0;
 };
 
@@ -104,19 +126,26 @@ int ProcessorsToRunOn() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+// The levels of what is listened to in each slice: the film's sound, and its front pair's where
+// it has a centre.
+struct Measured {
+  std::vector<SliceLevels> levels;
+  std::vector<SliceLevels> front_pair;
+};
+
 // Decodes the film's sound on `decoders` threads, telling `progress` how far it is from this
-// thread. Returns the film's frames.
-std::vector<FrameLevels> MeasureLevels(internal::SoundTrack& track, int decoders,
-                                       const std::function<void(double)>& progress) {
-  LevelReceiver receiver(track.facts().sample_rate, decoders, track.facts().frames);
-  std::atomic<int64_t> frames_done = 0;
+// thread.
+Measured MeasureLevels(internal::SoundTrack& track, int decoders,
+                       const std::function<void(double)>& progress) {
+  LevelReceiver receiver(track.facts().sample_rate, decoders, track.facts().slices);
+  std::atomic<int64_t> slices_done = 0;
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
   std::exception_ptr failure;
   std::jthread decoding([&] {
     try {
-      track.Decode(decoders, receiver, frames_done);
+      track.Decode(decoders, receiver, slices_done);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -126,32 +155,60 @@ std::vector<FrameLevels> MeasureLevels(internal::SoundTrack& track, int decoders
   });
   std::unique_lock lock(mutex);
   while (!finished.wait_for(lock, kProgressInterval, [&done] { return done; })) {
-    if (progress && track.facts().frames > 0) {
-      progress(std::min(1.0, static_cast<double>(frames_done.load()) /
-                                 static_cast<double>(track.facts().frames)));
+    if (progress && track.facts().slices > 0) {
+      progress(std::min(1.0, static_cast<double>(slices_done.load()) /
+                                 static_cast<double>(track.facts().slices)));
     }
   }
   lock.unlock();
   decoding.join();
   if (failure) std::rethrow_exception(failure);
   if (progress) progress(1.0);
-  return receiver.Take();
+  return {receiver.Take(), receiver.TakeFrontPair()};
 }
 
-}  // namespace
+// How long `spans` last, in all.
+int64_t Duration(const std::vector<CueSpan>& spans) {
+  int64_t duration = 0;
+  for (const CueSpan& span : spans) duration += span.end - span.start;
+  return duration;
+}
 
-std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search) {
+// Where a film's sound has a centre, its dialogue is there, and the front pair holds its music
+// and effects, in which little passes for speech; unless the mix keeps the dialogue in front,
+// with the centre silent or given to the music. The front pair is listened to where its speech
+// lasts more than twice the centre's.
+constexpr int64_t kFrontPairOverCentre = 2;
+
+std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSearch& search) {
   // What goes wrong is said in one line of ours (FilmError); FFmpeg's own notes on each damaged
   // packet would bury it.
   av_log_set_level(AV_LOG_QUIET);
   internal::SoundTrack track(film, search.audio_stream);
   const int threads =
       search.threads > 0 ? search.threads : std::min(ProcessorsToRunOn(), kMostDecoders);
-  const std::vector<FrameLevels> levels = MeasureLevels(track, threads, search.progress);
-  if (levels.empty()) throw FilmError("the film's sound is empty");
-  std::vector<CueSpan> speech = internal::SpeechSpans(internal::SpeechFrames(levels));
+  const Measured measured = MeasureLevels(track, threads, search.progress);
+  if (measured.levels.empty()) throw FilmError("the film's sound is empty");
+  const auto speech_in = [threads](const std::vector<SliceLevels>& levels) {
+    return internal::SpeechSpans(internal::SpeechSlices(levels, internal::kStretchSlices, threads));
+  };
+  std::vector<CueSpan> speech = speech_in(measured.levels);
+  if (!measured.front_pair.empty()) {
+    std::vector<CueSpan> in_front = speech_in(measured.front_pair);
+    if (Duration(in_front) > kFrontPairOverCentre * Duration(speech)) speech = std::move(in_front);
+  }
   if (speech.empty()) throw FilmError("no speech was found in the film's sound");
   return speech;
+}
+
+}  // namespace
+
+std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search) {
+  try {
+    return SpeechOf(film, search);
+  } catch (const std::bad_alloc&) {
+    throw FilmError("reading the film's sound needs more memory than there is");
+  }
 }
 
 }  // namespace tarvex::sound

@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "core/cue_span.h"
+#include "sound/film_error.h"
 
 namespace tarvex::sound {
-
-// A film whose sound cannot be read: not a film, no sound, a sound in no form we decode, or a
-// stream too damaged to decode. The message is one line, for the user.
-class FilmError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct SpeechSearch {
   // Which audio stream, counted from 0 among the film's audio streams; by default the one the

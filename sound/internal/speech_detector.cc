@@ -3,32 +3,34 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <thread>
 
 #include "sound/internal/sound_track.h"
 
 namespace tarvex::sound::internal {
 namespace {
 
-// Levels are averaged over this many frames either side before they are compared: a syllable's
-// level, not a single frame's.
+// Levels are averaged over this many slices either side before they are compared: a syllable's
+// level, not a single slice's.
 constexpr int kSmoothing = 2;
-// The background is the quietest quarter second within this many frames (Background).
+// The background is the quietest quarter second within this many slices (Background).
 constexpr int kBackgroundReach = 500;
 constexpr int kBackgroundSmoothing = 12;
 // How far above its background a band must stand, in decibels, and in how many bands at once:
 // speech sounds in several formant bands together, a note of music mostly in one.
 constexpr float kRise = 6.0f;
 constexpr int kLeastBandsRisen = 2;
-// Before speech is told, a frame whose level in any band stands this far above its background
+// Before speech is told, a slice whose level in any band stands this far above its background
 // stirs: the onset of what follows (StartAtOnsets), in decibels, and how far back it reaches.
 constexpr float kStir = 3.0f;
 constexpr size_t kLongestOnset = 15;
 // Sound more than this far below a band's loud level is silence to its listener, in decibels.
 constexpr float kDynamicRange = 30.0f;
-// How much of a frame's rise above the background must lie in the speech band.
+// How much of a slice's rise above the background must lie in the speech band.
 constexpr double kSpeechShare = 0.5;
 // Pauses shorter than this inside speech are closed; runs shorter than the least syllable
 // dropped; phrases closer than the join gap are one.
@@ -36,10 +38,10 @@ constexpr int kLongestPause = 15;
 constexpr int kShortestRun = 8;
 constexpr int kJoinGap = 30;
 
-constexpr int64_t kMillisPerFrame = 1000 / kFramesPerSecond;
+constexpr int64_t kMillisPerSlice = 1000 / kSlicesPerSecond;
 
 // Each value's mean over `radius` values either side, as far as there are: a running sum, so
-// that a film's million frames need no second array of sums.
+// that a film's million slices need no second array of sums.
 template <typename ValueAt>
 std::vector<float> Smoothed(size_t count, int radius, ValueAt value_at) {
   std::vector<float> smoothed(count);
@@ -55,7 +57,8 @@ std::vector<float> Smoothed(size_t count, int radius, ValueAt value_at) {
   return smoothed;
 }
 
-size_t Index(size_t step, size_t count, int direction) {
+// Which value the `step`th step takes, walking forward (`direction` +1) or back (-1).
+size_t IndexTaken(size_t step, size_t count, int direction) {
   return direction > 0 ? step : count - 1 - step;
 }
 
@@ -66,13 +69,14 @@ std::vector<float> LeastReaching(const std::vector<float>& values, int reach, in
   std::vector<float> least(count);
   std::deque<size_t> candidates;  // steps taken, whose values rise from front to back
   for (size_t step = 0; step < count; ++step) {
-    const size_t i = Index(step, count, direction);
-    while (!candidates.empty() && values[Index(candidates.back(), count, direction)] >= values[i]) {
+    const size_t i = IndexTaken(step, count, direction);
+    while (!candidates.empty() &&
+           values[IndexTaken(candidates.back(), count, direction)] >= values[i]) {
       candidates.pop_back();
     }
     candidates.push_back(step);
     while (candidates.front() + static_cast<size_t>(reach) < step) candidates.pop_front();
-    least[i] = values[Index(candidates.front(), count, direction)];
+    least[i] = values[IndexTaken(candidates.front(), count, direction)];
   }
   return least;
 }
@@ -92,7 +96,7 @@ float LoudLevel(size_t count, LevelAt level_at) {
   return 0;
 }
 
-// The background under each frame: the quietest quarter second within a few seconds before it,
+// The background under each slice: the quietest quarter second within a few seconds before it,
 // or within as many after it, whichever is the louder. Speech pauses on both sides within
 // seconds, so both find the background under it; where the background itself grows louder (the
 // music comes in, a street scene starts), the seconds after the change find it at once, as the
@@ -100,12 +104,12 @@ float LoudLevel(size_t count, LevelAt level_at) {
 // a few seconds of the film's start or end, the side that has its seconds alone.
 // Never quieter than `quietest`, kDynamicRange below the series' loud level: a band that is all
 // but empty between words (its sound cut away by the codec) flickers far below what anyone hears,
-// and must not make that flicker stand out as speech. A stretch of the film's frames, [from, from +
+// and must not make that flicker stand out as speech. A stretch of the film's slices, [from, from +
 // size), that is worked on at once, with the film's whole length for the rules at its ends.
 struct Stretch {
   size_t from;
   size_t size;
-  size_t film_frames;
+  size_t film_slices;
 };
 
 template <typename ValueAt>
@@ -117,9 +121,9 @@ std::vector<float> Background(const Stretch& stretch, float quietest, ValueAt va
     const std::vector<float> after = LeastReaching(smoothed, kBackgroundReach, -1);
     const size_t reach = kBackgroundReach;
     for (size_t i = 0; i < stretch.size; ++i) {
-      const size_t frame = stretch.from + i;
-      const bool before_whole = frame >= reach;
-      const bool after_whole = frame + reach < stretch.film_frames;
+      const size_t slice = stretch.from + i;
+      const bool before_whole = slice >= reach;
+      const bool after_whole = slice + reach < stretch.film_slices;
       if (before_whole == after_whole) {
         background[i] =
             before_whole ? std::max(background[i], after[i]) : std::min(background[i], after[i]);
@@ -134,97 +138,184 @@ std::vector<float> Background(const Stretch& stretch, float quietest, ValueAt va
 
 double Power(float decibels) { return std::pow(10.0, decibels / 10.0); }
 
-// Sets every run of `from` shorter than `shortest` frames to its opposite: a run of speech
+// Sets every run of `from` shorter than `shortest` slices to its opposite: a run of speech
 // anywhere, a pause only between speech.
-void FillShortRuns(std::vector<bool>& frames, bool from, int shortest) {
+void FillShortRuns(std::vector<bool>& slices, bool from, int shortest) {
   size_t i = 0;
-  while (i < frames.size()) {
-    if (frames[i] != from) {
+  while (i < slices.size()) {
+    if (slices[i] != from) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < frames.size() && frames[end] == from) ++end;
-    const bool inside = i > 0 && end < frames.size();
+    while (end < slices.size() && slices[end] == from) ++end;
+    const bool inside = i > 0 && end < slices.size();
     if (static_cast<int>(end - i) < shortest && (inside || from)) {
-      for (size_t j = i; j < end; ++j) frames[j] = !from;
+      for (size_t j = i; j < end; ++j) slices[j] = !from;
     }
     i = end;
   }
 }
 
-// Moves each run of speech's start back over the frames just before it that stir, up to
+// Moves each run of speech's start back over the slices just before it that stir, up to
 // kLongestOnset: a syllable swells, and is heard before its level has risen enough to be told
 // for speech, where a subtitler starts its cue.
-void StartAtOnsets(std::vector<bool>& frames, const std::vector<bool>& stirring) {
-  for (size_t i = 1; i < frames.size(); ++i) {
-    if (!frames[i] || frames[i - 1]) continue;
+void StartAtOnsets(std::vector<bool>& slices, const std::vector<bool>& stirring) {
+  for (size_t i = 1; i < slices.size(); ++i) {
+    if (!slices[i] || slices[i - 1]) continue;
     for (size_t back = 1; back <= kLongestOnset && back <= i && stirring[i - back]; ++back) {
-      frames[i - back] = true;
+      slices[i - back] = true;
     }
   }
 }
 
-// A series of levels: how loud it is around each frame, and how loud its background is there.
-struct Series {
+// One of a slice's levels across the stretch: how loud it is around each slice, and how loud its
+// background is there.
+struct LevelAndBackground {
   std::vector<float> level;
   std::vector<float> background;
 };
 
-// The series of one level of `levels`, the frames of `stretch`.
+// The series of one level of `levels`, the slices of `stretch`.
 template <typename LevelOf>
-Series SeriesOf(std::span<const FrameLevels> levels, const Stretch& stretch, float quietest,
-                LevelOf level_of) {
+LevelAndBackground LevelAndBackgroundOf(std::span<const SliceLevels> levels, const Stretch& stretch,
+                                        float quietest, LevelOf level_of) {
   const auto value_at = [&](size_t i) { return DecibelsOf(level_of(levels[stretch.from + i])); };
   return {Smoothed(stretch.size, kSmoothing, value_at), Background(stretch, quietest, value_at)};
 }
 
-constexpr size_t kStretchMargin = kBackgroundReach + kBackgroundSmoothing + kSmoothing + 1;
+// Speech more than kForegroundRange below the loudest speech within kForegroundReach slices of
+// it is another's, behind the one speaking: a crowd, a radio, people at the next table, over
+// whom a film's lines are spoken. A slice's level is its syllable's: the loudest of the slices
+// within kSyllableReach of it, so that the dips between a word's sounds, far quieter than its
+// vowels, keep with them.
+constexpr float kForegroundRange = 9.0f;
+constexpr size_t kEdgeSlices = 8;
+constexpr size_t kForegroundReach = 300;
+constexpr int kSyllableReach = 15;
+constexpr int kForegroundSmoothing = 2;
+constexpr size_t kForegroundMargin = kForegroundReach + kSyllableReach + kForegroundSmoothing;
 
-// The speech bands' levels, and the whole's, as the series that SpeechFrames reads.
+constexpr size_t kStretchMargin =
+    kBackgroundReach + kBackgroundSmoothing + kSmoothing + 1 + kForegroundMargin;
+
+// The speech bands' levels, and the whole's, as the series that SpeechSlices reads.
 constexpr size_t kSeries = kSpeechBands + 1;
-Level LevelOfSeries(const FrameLevels& frame, size_t series) {
-  return series < kSpeechBands ? frame.speech[series] : frame.whole;
+Level LevelOfSeries(const SliceLevels& slice, size_t series) {
+  return series < kSpeechBands ? slice.speech[series] : slice.whole;
 }
 
-// Judges the frames [first, last) of `levels`, whose series' floors are `quietest`: whether
-// each is speech, and whether each is stirring (a band at all above its background).
-void JudgeStretch(std::span<const FrameLevels> levels, size_t first, size_t last,
-                  const std::array<float, kSeries>& quietest, std::vector<bool>& frames,
-                  std::vector<bool>& stirring) {
+// How loud the speech bands are together in each slice of [first, last), in decibels.
+std::vector<float> SpeechLoudness(std::span<const SliceLevels> levels, size_t first, size_t last) {
+  // A level's power from a table of its 256 values: a power for each band of each slice took a
+  // third of the detector's time.
+  static const std::array<double, size_t{kSilentLevel} + 1> kPowerOfLevel = [] {
+    std::array<double, size_t{kSilentLevel} + 1> powers{};
+    for (size_t level = 0; level < powers.size(); ++level) {
+      powers[level] = Power(DecibelsOf(static_cast<Level>(level)));
+    }
+    return powers;
+  }();
+  std::vector<float> loudness(last - first);
+  for (size_t i = 0; i < loudness.size(); ++i) {
+    double power = 0;
+    for (const Level level : levels[first + i].speech) power += kPowerOfLevel[level];
+    loudness[i] = static_cast<float>(10 * std::log10(std::max(power, 1e-30)));
+  }
+  return Smoothed(loudness.size(), kForegroundSmoothing,
+                  [&loudness](size_t i) { return loudness[i]; });
+}
+
+// `speech`, the slices of `loudness` judged speech, but for those far below the loudest speech
+// near them (kForegroundRange).
+std::vector<bool> Foreground(const std::vector<bool>& speech, const std::vector<float>& loudness) {
+  // The loudest within reach, as a sliding least of the negated loudness.
+  const auto loudest_within = [](const std::vector<float>& quietness, size_t reach) {
+    const std::vector<float> before = LeastReaching(quietness, static_cast<int>(reach), +1);
+    const std::vector<float> after = LeastReaching(quietness, static_cast<int>(reach), -1);
+    std::vector<float> loudest(quietness.size());
+    for (size_t i = 0; i < loudest.size(); ++i) loudest[i] = -std::min(before[i], after[i]);
+    return loudest;
+  };
+  std::vector<float> quietness(loudness.size());
+  for (size_t i = 0; i < loudness.size(); ++i) quietness[i] = -loudness[i];
+  const std::vector<float> syllable = loudest_within(quietness, kSyllableReach);
+  for (size_t i = 0; i < loudness.size(); ++i) quietness[i] = speech[i] ? -syllable[i] : HUGE_VALF;
+  const std::vector<float> loudest = loudest_within(quietness, kForegroundReach);
+  std::vector<bool> kept(loudness.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    kept[i] = speech[i] && syllable[i] >= loudest[i] - kForegroundRange;
+  }
+  // A syllable's fading edge stays with it as far as the speech goes on, up to kEdgeSlices: where
+  // the range cuts a fading edge, a decoder's noise moves the cut from slice to slice.
+  std::vector<bool> edged = kept;
+  for (const int direction : {+1, -1}) {
+    size_t since = kEdgeSlices + 1;
+    for (size_t step = 0; step < kept.size(); ++step) {
+      const size_t i = direction > 0 ? step : kept.size() - 1 - step;
+      since = kept[i] ? 0 : speech[i] ? since + 1 : kEdgeSlices + 1;
+      if (since <= kEdgeSlices) edged[i] = true;
+    }
+  }
+  return edged;
+}
+
+// What a stretch's slices were judged: whether each is speech, and whether each is stirring (a
+// band at all above its background).
+struct Judged {
+  std::vector<bool> speech, stirring;
+};
+
+// Judges the slices [first, last) of `levels`, whose series' floors are `quietest`. The slices
+// within kForegroundMargin of them are judged as speech or not too, for the foreground.
+Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t last,
+                    const std::array<float, kSeries>& quietest) {
+  Judged judged{std::vector<bool>(last - first), std::vector<bool>(last - first)};
   const size_t from = first >= kStretchMargin ? first - kStretchMargin : 0;
   const Stretch stretch{from, std::min(levels.size(), last + kStretchMargin) - from, levels.size()};
-  const size_t judged = last - first;
-  const size_t skipped = first - from;
-  std::vector<uint8_t> bands_risen(judged, 0);
-  std::vector<float> speech_rise(judged, 0);  // in power, from all the speech bands
+  // The slices whose speech the judged ones' foreground needs: as many more either side.
+  const size_t near_first = first >= kForegroundMargin ? first - kForegroundMargin : 0;
+  const size_t near_last = std::min(levels.size(), last + kForegroundMargin);
+  const size_t near = near_last - near_first;
+  const size_t skipped = near_first - from;
+  std::vector<uint8_t> bands_risen(near, 0);
+  std::vector<float> speech_rise(near, 0);  // in power, from all the speech bands
   for (size_t band = 0; band < kSpeechBands; ++band) {
-    const Series series = SeriesOf(levels, stretch, quietest[band],
-                                   [band](const FrameLevels& f) { return LevelOfSeries(f, band); });
-    for (size_t i = 0; i < judged; ++i) {
+    const LevelAndBackground series =
+        LevelAndBackgroundOf(levels, stretch, quietest[band],
+                             [band](const SliceLevels& f) { return LevelOfSeries(f, band); });
+    for (size_t i = 0; i < near; ++i) {
       const float level = series.level[skipped + i];
       const float background = series.background[skipped + i];
       if (level >= background + kRise) ++bands_risen[i];
-      if (DecibelsOf(levels[first + i].speech[band]) >= background + kStir) {
-        stirring[first + i] = true;
+      const size_t slice = near_first + i;
+      if (slice >= first && slice < last &&
+          DecibelsOf(levels[slice].speech[band]) >= background + kStir) {
+        judged.stirring[slice - first] = true;
       }
       speech_rise[i] += static_cast<float>(std::max(0.0, Power(level) - Power(background)));
     }
   }
-  const Series whole = SeriesOf(levels, stretch, quietest[kSpeechBands], [](const FrameLevels& f) {
-    return LevelOfSeries(f, kSpeechBands);
-  });
-  for (size_t i = 0; i < judged; ++i) {
+  const LevelAndBackground whole =
+      LevelAndBackgroundOf(levels, stretch, quietest[kSpeechBands],
+                           [](const SliceLevels& f) { return LevelOfSeries(f, kSpeechBands); });
+  std::vector<bool> speech(near);
+  for (size_t i = 0; i < near; ++i) {
     const double whole_rise =
         Power(whole.level[skipped + i]) - Power(whole.background[skipped + i]);
-    frames[first + i] =
-        bands_risen[i] >= kLeastBandsRisen && speech_rise[i] >= kSpeechShare * whole_rise;
+    speech[i] = bands_risen[i] >= kLeastBandsRisen && speech_rise[i] >= kSpeechShare * whole_rise;
   }
+  const std::vector<bool> kept = Foreground(speech, SpeechLoudness(levels, near_first, near_last));
+  for (size_t slice = first; slice < last; ++slice) {
+    judged.speech[slice - first] = kept[slice - near_first];
+  }
+  return judged;
 }
 
 }  // namespace
 
-std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels, size_t stretch_frames) {
+std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stretch_frames,
+                               int threads) {
   const size_t count = levels.size();
   std::array<float, kSeries> quietest{};
   for (size_t series = 0; series < kSeries; ++series) {
@@ -232,16 +323,36 @@ std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels, size_t stret
         LoudLevel(count, [&](size_t i) { return LevelOfSeries(levels[i], series); }) -
         kDynamicRange;
   }
-  std::vector<bool> frames(count);
-  std::vector<bool> stirring(count);
-  for (size_t first = 0; first < count; first += stretch_frames) {
-    JudgeStretch(levels, first, std::min(count, first + stretch_frames), quietest, frames,
-                 stirring);
+  // The stretches are judged apart, on as many threads as asked, each into its own slices:
+  // neighbouring bits of one std::vector<bool> are not for two threads to write.
+  const size_t stretches = (count + stretch_frames - 1) / stretch_frames;
+  std::vector<Judged> judged(stretches);
+  std::atomic<size_t> next = 0;
+  const auto work = [&] {
+    for (size_t s = next++; s < stretches; s = next++) {
+      judged[s] = JudgeStretch(levels, s * stretch_frames,
+                               std::min(count, (s + 1) * stretch_frames), quietest);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < std::min(stretches, static_cast<size_t>(std::max(1, threads))); ++t) {
+      helpers.emplace_back(work);
+    }
+    work();
   }
-  StartAtOnsets(frames, stirring);
-  FillShortRuns(frames, false, kLongestPause);
-  FillShortRuns(frames, true, kShortestRun);
-  return frames;
+  std::vector<bool> slices;
+  std::vector<bool> stirring;
+  slices.reserve(count);
+  stirring.reserve(count);
+  for (const Judged& stretch : judged) {
+    slices.insert(slices.end(), stretch.speech.begin(), stretch.speech.end());
+    stirring.insert(stirring.end(), stretch.stirring.begin(), stretch.stirring.end());
+  }
+  StartAtOnsets(slices, stirring);
+  FillShortRuns(slices, false, kLongestPause);
+  FillShortRuns(slices, true, kShortestRun);
+  return slices;
 }
 
 std::vector<CueSpan> SpeechSpans(const std::vector<bool>& speech) {
@@ -254,9 +365,9 @@ std::vector<CueSpan> SpeechSpans(const std::vector<bool>& speech) {
     }
     size_t end = i;
     while (end < speech.size() && speech[end]) ++end;
-    const int64_t start = static_cast<int64_t>(i) * kMillisPerFrame;
-    const int64_t stop = static_cast<int64_t>(end) * kMillisPerFrame;
-    if (!spans.empty() && start - spans.back().end < kJoinGap * kMillisPerFrame) {
+    const int64_t start = static_cast<int64_t>(i) * kMillisPerSlice;
+    const int64_t stop = static_cast<int64_t>(end) * kMillisPerSlice;
+    if (!spans.empty() && start - spans.back().end < kJoinGap * kMillisPerSlice) {
       spans.back().end = stop;
     } else {
       spans.push_back({start, stop});

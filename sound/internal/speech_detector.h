@@ -7,23 +7,24 @@
 #include <vector>
 
 #include "core/cue_span.h"
-#include "sound/internal/frame_levels.h"
+#include "sound/internal/slice_levels.h"
 
 namespace tarvex::sound::internal {
 
-// Which frames hold speech: those in which several bands of speech stand clearly above their
+// Which slices hold speech: those in which several bands of speech stand clearly above their
 // background (each band's quietest stretch within a few seconds), and whose rise above it lies
 // mostly in the speech band, which a door, a shot or a rumble does not. The background is
 // followed as it changes, so steady music or noise under the dialogue is not taken for it.
 //
-// The film is judged `stretch_frames` at a time, each stretch with as many frames on either side
-// as a frame's background reaches: each frame is judged as if the whole film were at hand, and a
-// three-hour film needs a few megabytes for it rather than a hundred.
-inline constexpr size_t kStretchFrames = 60'000;  // ten minutes
-std::vector<bool> SpeechFrames(std::span<const FrameLevels> levels,
-                               size_t stretch_frames = kStretchFrames);
+// The film is judged `stretch_frames` at a time, each stretch with as many slices on either side
+// as a slice's background reaches: each slice is judged as if the whole film were at hand, and a
+// three-hour film needs a few megabytes for it rather than a hundred. The stretches are judged
+// on `threads` threads at once, the same slices whatever their number.
+inline constexpr size_t kStretchSlices = 60'000;  // ten minutes
+std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels,
+                               size_t stretch_frames = kStretchSlices, int threads = 1);
 
-// The frames of speech as spans in milliseconds: words joined into the phrases a cue shows,
+// The slices of speech as spans in milliseconds: words joined into the phrases a cue shows,
 // blips too short to be a syllable left out.
 std::vector<CueSpan> SpeechSpans(const std::vector<bool>& speech);
 

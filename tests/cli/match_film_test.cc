@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/shift_command.h"
-#include "core/shift_subtitles.h"
+#include "core/cue_reader.h"
 #include "testing/temp_folder.h"
 #include "testing/test_films.h"
 
@@ -30,7 +30,7 @@ Outcome RunCommand(const std::vector<std::string>& args) {
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunShiftCommand(args, in, out, err);
+  const int status = RunShiftCommand(args, in, out, err, sound::FindSpeech);
   return {status, out.str(), err.str()};
 }
 
@@ -68,17 +68,18 @@ TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsSpeechAndSaysWhatItDid) {
       RunCommand({"--dry-run", "--match", Utf8(TestFilm("speech.mkv")), Utf8(file)});
   EXPECT_EQ(dry.status, kAllShifted) << dry.err;
   EXPECT_EQ(ReadFile(file), early);
-  EXPECT_TRUE(std::regex_match(dry.out, std::regex(".*film\\.srt: \\+2\\.[23][0-9]{2} s\n")))
+  EXPECT_TRUE(std::regex_match(
+      dry.out, std::regex(".*film\\.srt: would be changed: \\+2\\.[23][0-9]{2} s\n")))
       << dry.out;
 
   const Outcome run = RunCommand({"--match", Utf8(TestFilm("speech.mkv")), Utf8(file)});
   EXPECT_EQ(run.status, kAllShifted) << run.err;
-  EXPECT_EQ(run.out, dry.out);
+  EXPECT_EQ(run.out, std::regex_replace(dry.out, std::regex("would be changed: "), ""));
   EXPECT_EQ(run.err, "");
-  const std::vector<CueSpan> fixed = ReadCueSpans(file);
+  const std::vector<SubtitleCue> fixed = ReadSubtitleCues(file);
   ASSERT_EQ(fixed.size(), speech.size());
   for (size_t i = 0; i < fixed.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(fixed[i].start), static_cast<double>(speech[i].start), 150)
+    EXPECT_NEAR(static_cast<double>(fixed[i].span.start), static_cast<double>(speech[i].start), 150)
         << "cue " << i + 1;
   }
 }

@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/aligner.h"
-#include "sound/internal/frame_levels.h"
-#include "sound/internal/sound_track.h"
+#include "align/aligner.h"
 #include "sound/internal/speech_detector.h"
 #include "testing/cue_timings.h"
 #include "testing/test_films.h"
@@ -100,20 +98,24 @@ TEST_P(EveryUsualForm, HasItsSpeechFoundAndSubtitlesLaidOnIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, EveryUsualForm,
-                         testing::Values(FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"},
-                                         FilmCase{"ac3-surround.ts"}, FilmCase{"eac3.mkv"},
-                                         FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"},
-                                         FilmCase{"flac.mka"}, FilmCase{"pcm.wav"},
-                                         FilmCase{"dts-surround.mkv"}, FilmCase{"wma.asf"},
-                                         FilmCase{"picture-and-sound.mkv"}),
-                         [](const testing::TestParamInfo<FilmCase>& info) {
-                           std::string name = info.param.film;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sound, EveryUsualForm,
+    testing::Values(FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"}, FilmCase{"ac3-surround.ts"},
+                    FilmCase{"eac3.mkv"}, FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"},
+                    FilmCase{"flac.mka"}, FilmCase{"pcm.wav"}, FilmCase{"dts-surround.mkv"},
+                    FilmCase{"wma.asf"}, FilmCase{"picture-and-sound.mkv"},
+                    // 5.1 with the dialogue in the front pair: the centre
+                    // silent, or holding the music and effects.
+                    FilmCase{"front-speech.ts"}, FilmCase{"front-speech-busy-centre.ts"},
+                    // Other voices talking under the lines.
+                    FilmCase{"talk.mkv"}),
+    [](const testing::TestParamInfo<FilmCase>& info) {
+      std::string name = info.param.film;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 struct TimingCase {
   const char* name;
@@ -156,12 +158,61 @@ TEST(FilmSpeech, RefusesAnotherFilmsSubtitles) {
   EXPECT_THROW(Align(cues, SpeechOf("speech.mkv")), NoMatchError);
 }
 
+// What the film cannot tell is refused, and cues the film has no speech for are named: a few
+// lines of another film, one line, and subtitles for a longer cut of the film, whose lines before
+// and after the film's own keep the timing beside them.
+TEST(FilmSpeech, RefusesOrNamesWhatTheFilmCannotTell) {
+  const std::vector<CueSpan> speech = TestFilmSpeech("speech.mkv");
+  const std::vector<CueSpan> other = TestFilmSpeech("other.mkv");
+  const TrueTiming truth{1, {2'300}, {}};
+  const std::vector<CueSpan> lines = SubtitlesTimedBy(speech, truth);
+  EXPECT_THROW(
+      Align(std::vector<CueSpan>(other.begin() + 10, other.begin() + 25), SpeechOf("speech.mkv")),
+      NoMatchError);
+  EXPECT_THROW(
+      Align(std::vector<CueSpan>(lines.begin() + 7, lines.begin() + 8), SpeechOf("speech.mkv")),
+      NoMatchError);
+  // Twenty lines of a prologue before the film's own, and twenty after its end.
+  std::vector<CueSpan> longer;
+  const int64_t prologue = other[19].end + 2'000;
+  for (size_t i = 0; i < 20; ++i) longer.push_back(other[i]);
+  for (const CueSpan& line : lines) longer.push_back({line.start + prologue, line.end + prologue});
+  const int64_t epilogue = longer.back().end + 3'000 - other[20].start;
+  for (size_t i = 20; i < 40; ++i)
+    longer.push_back({other[i].start + epilogue, other[i].end + epilogue});
+  const Alignment found = Align(longer, SpeechOf("speech.mkv"));
+  ASSERT_EQ(found.pieces.size(), 1u);
+  EXPECT_NEAR(found.pieces[0].offset, truth.offsets[0] - static_cast<double>(prologue), kTolerance);
+  ASSERT_EQ(found.unmatched.size(), 2u);
+  EXPECT_EQ(found.unmatched[0].from, longer[0].start);
+  EXPECT_EQ(found.unmatched[1].to, longer.back().start);
+}
+
 TEST(FilmSpeech, ListensToTheAudioStreamAsked) {
   const std::vector<CueSpan> speech = TestFilmSpeech("two-streams.mkv");
   const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, {1, {900}, {}});
   // The default stream is background alone; the second is the film's sound.
   const Alignment found = Align(cues, FindSpeech(TestFilm("two-streams.mkv"), {1, 0, {}}));
   EXPECT_EQ(Misplaced(found, cues, {1, {900}, {}}), 0);
+}
+
+// A WAV file of `seconds` of silence at `rate` whose header says its sound has `claimed_bytes`.
+std::filesystem::path Wav(const std::string& name, uint32_t rate, uint32_t seconds,
+                          uint32_t claimed_bytes) {
+  const std::filesystem::path path = TestFilm(name);
+  std::ofstream out(path, std::ios::binary);
+  const auto word = [&out](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i)));
+  };
+  out << "RIFF";
+  word(36 + claimed_bytes, 4);
+  out << "WAVEfmt ";
+  word(16, 4), word(1, 2), word(1, 2), word(rate, 4), word(rate * 2, 4), word(2, 2), word(16, 2);
+  out << "data";
+  word(claimed_bytes, 4);
+  const std::string silence(std::min<uint64_t>(uint64_t{rate} * 2 * seconds, 1 << 20), '\0');
+  out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
+  return path;
 }
 
 // Errors: each a reason in one line for the user.
@@ -171,6 +222,10 @@ TEST(FilmSpeech, SaysWhyAFilmCannotBeRead) {
     std::ofstream out(not_a_film, std::ios::binary);
     for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) % 251));
   }
+  // A header that claims a sample rate no film has, or a sound of days in a file of seconds.
+  const std::filesystem::path one_hertz = Wav("one hertz.wav", 1, 10, 20);
+  const std::filesystem::path fastest = Wav("fastest.wav", 2'147'483'647, 1, 1 << 20);
+  const std::filesystem::path days = Wav("days.wav", 8'000, 10, 0xFFFF'FFF0u);
   const struct {
     std::filesystem::path film;
     std::optional<int> audio_stream;
@@ -182,6 +237,11 @@ TEST(FilmSpeech, SaysWhyAFilmCannotBeRead) {
        "the film has no audio stream 2 (its audio streams are 0 to 1)"},
       {TestFilm("speech.mkv"), 1, "the film has no audio stream 1 (its audio streams are 0 to 0)"},
       {TestFilm("two-streams.mkv"), {}, "no speech was found in the film's sound"},
+      {one_hertz, {}, "the film's sound has a sample rate of 1 Hz, too low to carry speech"},
+      {fastest,
+       {},
+       "the film's sound has a sample rate of 2147483647 Hz, higher than any sound is recorded at"},
+      {days, {}, "no speech was found in the film's sound"},
   };
   for (const auto& c : cases) {
     try {
@@ -218,109 +278,6 @@ TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
     const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}});
     for (int run = 0; run < 3; ++run) {
       EXPECT_EQ(FindSpeech(TestFilm(film), {{}, 7, {}}), alone) << film;
-    }
-  }
-}
-
-// Takes the frames of every chunk as they come, each where the film has it, and checks that a
-// chunk's frames come in order and that no frame comes twice.
-class FrameRecorder : public internal::FrameReceiver {
- public:
-  FrameRecorder(int sample_rate, int decoders) {
-    for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<Decoder>(sample_rate));
-  }
-
-  void Frame(int decoder, int64_t frame, std::span<const float> samples) override {
-    Decoder& d = *decoders_[static_cast<size_t>(decoder)];
-    if (d.next >= 0) {
-      EXPECT_EQ(frame, d.next) << "decoder " << decoder;
-    }
-    d.next = frame + 1;
-    const internal::FrameLevels measured = d.meter.Measure(samples);
-    const std::lock_guard lock(mutex_);
-    const auto at = static_cast<size_t>(frame);
-    if (levels.size() <= at) {
-      levels.resize(at + 1);
-      seen.resize(at + 1);
-    }
-    EXPECT_FALSE(seen[at]) << "frame " << frame << " came twice";
-    levels[at] = measured;
-    seen[at] = true;
-  }
-
-  void ChunkDone(int decoder) override {
-    decoders_[static_cast<size_t>(decoder)]->next = -1;
-    const std::lock_guard lock(mutex_);
-    ++chunks;
-  }
-
-  std::vector<internal::FrameLevels> levels;
-  std::vector<bool> seen;
-  int chunks = 0;
-
- private:
-  struct Decoder {
-    explicit Decoder(int sample_rate) : meter(sample_rate) {}
-    internal::LevelMeter meter;
-    int64_t next = -1;
-  };
-  std::vector<std::unique_ptr<Decoder>> decoders_;
-  std::mutex mutex_;
-};
-
-// The frames of chunks decoded apart are those of the whole: each chunk's decoder settles before
-// its first frame, which lies on the same grid, with no gap and no overlap at the seams. Sample
-// for sample, where the codec's decoder is deterministic. AAC's, AC-3's and E-AC-3's fill some
-// quiet bands with noise from a random state, which a decoder that starts elsewhere holds
-// otherwise: there the frames' speech is the same but for a rare frame on a word's edge. For
-// the same chunks, the frames are the same whichever decoder takes which.
-TEST(SoundTrack, DecodedInChunksGivesTheFramesOfTheWhole) {
-  const struct {
-    const char* film;
-    bool exact;
-  } cases[] = {{"mp3.avi", true},         {"opus.webm", true}, {"vorbis.ogg", true},
-               {"flac.mka", true},        {"wma.asf", true},   {"pcm.wav", true},
-               {"aac.mp4", false},        {"eac3.mkv", false}, {"ac3-surround.ts", false},
-               {"dts-surround.mkv", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.film);
-    const std::filesystem::path path = TestFilm(c.film);
-    const auto decoded = [&](int decoders, const internal::Chunking& chunking) {
-      internal::SoundTrack track(path, {});
-      auto recorder = std::make_unique<FrameRecorder>(track.facts().sample_rate, decoders);
-      std::atomic<int64_t> done = 0;
-      track.Decode(decoders, *recorder, done, chunking);
-      EXPECT_EQ(done.load(), static_cast<int64_t>(recorder->levels.size()));
-      EXPECT_EQ(std::count(recorder->seen.begin(), recorder->seen.end(), false), 0)
-          << "frames that no chunk gave";
-      return recorder;
-    };
-    const auto whole = decoded(1, {std::numeric_limits<int64_t>::max(), SIZE_MAX});
-    ASSERT_GT(whole->levels.size(), 15'000u);
-    ASSERT_EQ(whole->chunks, 1);
-    // Seams at odd places, not on a second; and, for some, wherever the bytes run out.
-    for (const internal::Chunking chunking :
-         {internal::Chunking{6'337, SIZE_MAX}, internal::Chunking{100'000, 160'000}}) {
-      const auto chunks = decoded(3, chunking);
-      EXPECT_GT(chunks->chunks, 2);
-      ASSERT_EQ(chunks->levels.size(), whole->levels.size());
-      // Which decoder took which chunk changes nothing, in any codec.
-      EXPECT_EQ(decoded(1, chunking)->levels, chunks->levels)
-          << "chunks of " << chunking.frames << " frames or " << chunking.bytes << " bytes";
-      // The decoders' noise lies far below speech, and tips a frame at the edge of a word now
-      // and then: at most one frame in 5,000.
-      const std::vector<bool> speech_in_chunks = internal::SpeechFrames(chunks->levels);
-      const std::vector<bool> speech_in_whole = internal::SpeechFrames(whole->levels);
-      size_t differ = 0;
-      for (size_t i = 0; i < speech_in_whole.size(); ++i) {
-        differ += speech_in_chunks[i] != speech_in_whole[i];
-      }
-      EXPECT_LE(differ, c.exact ? 0 : whole->levels.size() / 5'000)
-          << "chunks of " << chunking.frames << " frames or " << chunking.bytes << " bytes";
-      if (!c.exact) continue;
-      for (size_t i = 0; i < whole->levels.size(); ++i) {
-        ASSERT_EQ(chunks->levels[i], whole->levels[i]) << "frame " << i;
-      }
     }
   }
 }

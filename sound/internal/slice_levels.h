@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
-#define TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
+#ifndef TARVEX_SOUND_INTERNAL_SLICE_LEVELS_H_
+#define TARVEX_SOUND_INTERNAL_SLICE_LEVELS_H_
 
 #include <array>
 #include <cstddef>
@@ -20,7 +20,7 @@ inline constexpr size_t kSpeechBands = kSpeechBandEdgesHz.size() - 1;
 
 // A level in half decibels below full scale: finer than anything speech detection tells apart
 // (it looks for rises of several decibels), and a byte, since a three-hour film has a million
-// frames to keep.
+// slices to keep.
 using Level = uint8_t;
 inline constexpr double kLevelsPerDecibel = 2;
 // The quietest level kept: digital silence, and anything below -127.5 dB.
@@ -37,17 +37,17 @@ constexpr float DecibelsOf(Level level) {
   return static_cast<float>(-static_cast<double>(level) / kLevelsPerDecibel);
 }
 
-// What speech detection keeps of a frame of sound: its level in each speech band and in all. A
-// frame's levels come from its own samples alone, so the frames of a part decoded apart are
+// What speech detection keeps of a slice of sound: its level in each speech band and in all. A
+// slice's levels come from its own samples alone, so the slices of a part decoded apart are
 // those of the whole.
-struct FrameLevels {
+struct SliceLevels {
   std::array<Level, kSpeechBands> speech;
   Level whole;
 
-  friend bool operator==(const FrameLevels&, const FrameLevels&) = default;
+  friend bool operator==(const SliceLevels&, const SliceLevels&) = default;
 };
 
-// Measures frames at one sample rate, through FFmpeg's real FFT. One per thread: the transform
+// Measures slices at one sample rate, through FFmpeg's real FFT. One per thread: the transform
 // keeps its scratch in its context.
 class LevelMeter {
  public:
@@ -56,20 +56,26 @@ class LevelMeter {
   LevelMeter(const LevelMeter&) = delete;
   LevelMeter& operator=(const LevelMeter&) = delete;
 
-  FrameLevels Measure(std::span<const float> frame);
+  SliceLevels Measure(std::span<const float> slice);
 
  private:
   int sample_rate_;
-  int size_;  // of the transform: the least power of two that holds a frame
+  int size_;  // of the transform: the least power of two that holds a slice
   AVTXContext* transform_ = nullptr;
   void (*run_)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
   std::vector<float> window_;
-  std::vector<float> input_;
-  std::vector<float> spectrum_;  // size_ / 2 + 1 complex values
+  // The transform's own buffers, aligned as its vector code needs: given buffers it cannot
+  // assume aligned, FFmpeg runs its plain code, two and a half times as long.
+  struct AlignedFree {
+    void operator()(float* floats) const;
+  };
+  static std::unique_ptr<float[], AlignedFree> AlignedFloats(int count);
+  std::unique_ptr<float[], AlignedFree> input_;     // size_ samples
+  std::unique_ptr<float[], AlignedFree> spectrum_;  // size_ / 2 + 1 complex values
   std::array<int, kSpeechBands + 1> band_edge_bins_{};
   int lowest_bin_ = 0;
 };
 
 }  // namespace tarvex::sound::internal
 
-#endif  // TARVEX_SOUND_INTERNAL_FRAME_LEVELS_H_
+#endif  // TARVEX_SOUND_INTERNAL_SLICE_LEVELS_H_

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_SOUND_INTERNAL_CHUNK_DECODER_H_
+#define TARVEX_SOUND_INTERNAL_CHUNK_DECODER_H_
+
+#include <algorithm>
+#include <cstdint>
+
+#include "sound/internal/chunks.h"
+#include "sound/internal/ffmpeg_objects.h"
+#include "sound/internal/film_stream.h"
+#include "sound/internal/mixdown.h"
+
+namespace tarvex::sound::internal {
+
+// Decodes one chunk with a decoder of its own, settling on its first second, into its slices.
+class ChunkDecoder {
+ public:
+  ChunkDecoder(const StreamReader& reader, int sample_rate)
+      : reader_(reader),
+        decoder_(reader.OpenDecoder()),
+        sample_rate_(sample_rate),
+        packet_(av_packet_alloc()),
+        frame_(av_frame_alloc()) {
+    if (!packet_ || !frame_) throw std::bad_alloc();
+  }
+
+  // Decodes `chunk` into `collector`. A decoder decodes one chunk: one flushed and given
+  // another would keep what some codecs draw their noise from (AAC's, AC-3's), and the slices
+  // would then hang on which thread took which chunk.
+  void Run(const Chunk& chunk, SliceCollector& collector) {
+    for (const ChunkPacket& packet : chunk.packets) {
+      if (next_position_ == AV_NOPTS_VALUE && StampOf(packet) != AV_NOPTS_VALUE) {
+        next_position_ = PositionOfStamp(StampOf(packet));
+      }
+      const int sent = Send(chunk, packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
+      ReceiveFrames(collector);
+      if (collector.done()) return;
+    }
+    if (avcodec_send_packet(decoder_.get(), nullptr) >= 0) ReceiveFrames(collector);
+  }
+
+  int64_t decoded() const { return decoded_; }
+  int64_t damaged() const { return damaged_; }
+
+ private:
+  // Sends `packet` as the demuxer gave it. Its data is not FFmpeg's to keep, so the decoder
+  // takes a copy, padded as decoders need.
+  int Send(const Chunk& chunk, const ChunkPacket& packet) {
+    // Data that is empty is still data, as the demuxer's was: a packet with none would end the
+    // decoder's stream.
+    static const uint8_t kNoData[AV_INPUT_BUFFER_PADDING_SIZE] = {};
+    AVPacket& sent = *packet_;
+    if (packet.side_data && av_packet_copy_props(&sent, packet.side_data.get()) < 0) {
+      throw std::bad_alloc();
+    }
+    sent.pts = packet.pts;
+    sent.dts = packet.dts;
+    sent.duration = packet.duration;
+    sent.flags = packet.flags;
+    sent.data = const_cast<uint8_t*>(packet.size > 0 ? chunk.DataOf(packet) : kNoData);
+    sent.size = packet.size;
+    const int result = avcodec_send_packet(decoder_.get(), &sent);
+    av_packet_unref(&sent);  // its side data; the data is the chunk's
+    return result;
+  }
+
+  void ReceiveFrames(SliceCollector& collector) {
+    for (;;) {
+      const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+      if (received < 0) {
+        ++damaged_;
+        return;
+      }
+      ++decoded_;
+      const int64_t position = frame_->best_effort_timestamp == AV_NOPTS_VALUE
+                                   ? std::max<int64_t>(next_position_, 0)
+                                   : PositionOfStamp(frame_->best_effort_timestamp);
+      next_position_ = position + frame_->nb_samples;
+      if (frame_->sample_rate == sample_rate_ && !collector.done()) {
+        collector.Take(position, mixer_.Mix(*frame_));
+      }
+      av_frame_unref(frame_.get());
+    }
+  }
+
+  // The sample at `stamp`, counted from the film's start.
+  int64_t PositionOfStamp(int64_t stamp) const {
+    return av_rescale_q_rnd(stamp - reader_.origin(), reader_.stream().time_base, {1, sample_rate_},
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  }
+
+  const StreamReader& reader_;
+  CodecContext decoder_;
+  int sample_rate_;
+  Packet packet_;
+  Frame frame_;
+  MonoMixer mixer_;
+  int64_t next_position_ = AV_NOPTS_VALUE;
+  int64_t decoded_ = 0;
+  int64_t damaged_ = 0;
+};
+
+}  // namespace tarvex::sound::internal
+
+#endif  // TARVEX_SOUND_INTERNAL_CHUNK_DECODER_H_
