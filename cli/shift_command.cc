@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,292 +9,22 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/amount.h"
-#include "core/aligner.h"
+#include "align/aligner.h"
+#include "align/dialogue.h"
+#include "cli/options.h"
+#include "cli/wording.h"
+#include "core/cue_reader.h"
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
-#include "core/stamp_layout.h"
 #include "core/subtitle_stream.h"
-#include "core/time_mapping.h"
-#include "core/time_stamp.h"
 #include "sound/film_speech.h"
-
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
 
 namespace tarvex::cli {
 namespace {
 
-constexpr std::string_view kName = "tarvex-shift";
-constexpr std::string_view kStandardStreams = "-";
 // Standard input is read and written in pieces of this size, so that a pipeline of any length
 // runs in fixed memory.
 constexpr size_t kStreamPieceSize = size_t{64} << 10;
-
-constexpr std::string_view kUsageHint =
-    "Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"
-    "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n"
-    "       tarvex-shift [--dry-run] [--audio-stream N] --match REFERENCE FILE...\n";
-
-constexpr std::string_view kHelp =
-    "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
-    "writes the result back over the same file, replacing it in one atomic step. Only the\n"
-    "stamps change, each in its own form.\n"
-    "\n"
-    "  AMOUNT             move every stamp later by AMOUNT, or earlier with --back\n"
-    "  --back             move the stamps earlier\n"
-    "  --fps FROM:TO      the subtitles were timed for FROM frames a second and the film runs\n"
-    "                     at TO: every time is multiplied by FROM/TO\n"
-    "  --sync OLD=NEW     the cue at OLD belongs at NEW: every time moves by NEW - OLD; given\n"
-    "                     twice, the times are stretched so that both cues land where they\n"
-    "                     belong\n"
-    "  --from TIME        change only the cues at TIME or later (after a break or a cut)\n"
-    "  --match REFERENCE  find the timing by itself: lay each FILE's cues over those of\n"
-    "                     REFERENCE, a subtitle file that is right for the film (any format,\n"
-    "                     any language), or over the speech in REFERENCE's sound where it is\n"
-    "                     the film itself: an offset, a frame-rate change and breaks together\n"
-    "  --audio-stream N   with --match and a film, listen to its audio stream N (from 0)\n"
-    "                     rather than its default one\n"
-    "  --dry-run          with --match, say what would be done and change nothing\n"
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
-    "\n"
-    "AMOUNT and TIME are [[H:]M:]S[.fff]: 2.5, 2,5, 1:30, 0:01:30.250 or 1:00:00, the fraction a\n"
-    "decimal fraction of a second; a stamp copied from a file, 00:21:30,500, reads as it stands.\n"
-    "FROM and TO are frame rates as written: 23.976, 24, 25, 29.97. Stamps that would fall\n"
-    "before the start become 00:00:00,000. FILE '-' shifts standard input to standard output.\n"
-    "\n"
-    "Examples:\n"
-    "  tarvex-shift 2.5 Season1/*.srt       every episode 2.5 seconds later\n"
-    "  tarvex-shift --fps 25:23.976 film.srt\n"
-    "                                       timed for a 25 fps release, the film runs at 23.976\n"
-    "  tarvex-shift --from 21:30 --back 4 film.srt\n"
-    "                                       4 seconds earlier after the advert break at 00:21:30\n"
-    "  tarvex-shift --sync 00:01:02,500=00:01:04,100 --sync 01:31:10,000=01:33:52,700 film.srt\n"
-    "                                       two cues read off the film, and where they belong\n"
-    "  tarvex-shift --fps 25:23.976 film.ass\n"
-    "                                       the Start and End of every event, stretched\n"
-    "  tarvex-shift --match film.en.srt film.ru.srt\n"
-    "                                       timed like the English file that fits the film\n"
-    "  tarvex-shift --match film.mkv film.srt\n"
-    "                                       timed to where people speak in the film\n"
-    "\n"
-    "A file that fails, or holds no stamp to change, is named with its message and left as it\n"
-    "was; the others are still shifted. With --match, a file whose cues do not clearly fit the\n"
-    "reference's is named with the reason and left as it was; each file done is named with\n"
-    "what was done to it. Exit status: 0 when all files were shifted, 1 when any failed, 2 for\n"
-    "a usage error.\n";
-
-struct Request {
-  StampChange change{"", Direction::kForward};
-  std::vector<std::string> files;
-  std::optional<std::string> reference;  // --match: the change is found for each file
-  std::optional<int> audio_stream;       // --match with a film: which of its sound streams
-  bool dry_run = false;
-};
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-std::filesystem::path PathOfUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-// A time on the command line: the AMOUNT syntax, of which a stamp's HH:MM:SS,mmm is a case.
-int64_t ReadTime(std::string_view text) {
-  const std::optional<int64_t> millis = MillisOfAmount(text);
-  if (!millis) {
-    throw UsageError(Quoted(text) + " is not a time ([[H:]M:]S[.fff] or HH:MM:SS,mmm)");
-  }
-  return *millis;
-}
-
-TimeMapping ReadFrameRates(std::string_view text) {
-  const size_t colon = text.find(':');
-  std::optional<FrameRate> from;
-  std::optional<FrameRate> to;
-  if (colon != std::string_view::npos) {
-    from = ParseFrameRate(text.substr(0, colon));
-    to = ParseFrameRate(text.substr(colon + 1));
-  }
-  if (!from || !to) {
-    throw UsageError(Quoted(text) +
-                     " is not two frame rates FROM:TO, each above 0 and at most 1000 (25:23.976)");
-  }
-  return TimeMapping::FrameRates(*from, *to);
-}
-
-struct SyncPoint {
-  int64_t old_time;
-  int64_t new_time;
-};
-
-SyncPoint ReadSyncPoint(std::string_view text) {
-  const size_t equals = text.find('=');
-  if (equals == std::string_view::npos) throw UsageError(Quoted(text) + " is not OLD=NEW");
-  return {ReadTime(text.substr(0, equals)), ReadTime(text.substr(equals + 1))};
-}
-
-TimeMapping MappingOfSyncPoints(const std::vector<SyncPoint>& points) {
-  if (points.size() == 1) return TimeMapping::Offset(points[0].new_time - points[0].old_time);
-  const SyncPoint& a = points[0];
-  const SyncPoint& b = points[1];
-  if (a.old_time == b.old_time) throw UsageError("the two --sync points have the same OLD time");
-  if ((a.old_time < b.old_time) != (a.new_time < b.new_time) || a.new_time == b.new_time) {
-    throw UsageError("the two --sync points must keep their order: the later OLD at the later NEW");
-  }
-  return TimeMapping::TwoPoints(a.old_time, a.new_time, b.old_time, b.new_time);
-}
-
-// An audio stream's number, from 0.
-int ReadStreamNumber(std::string_view text) {
-  int number = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number < 0) {
-    throw UsageError(Quoted(text) + " is not an audio stream's number (0, 1, 2...)");
-  }
-  return number;
-}
-
-// The options as given, before they are checked against each other.
-struct Options {
-  bool back = false;
-  std::optional<int64_t> from;
-  std::optional<TimeMapping> frame_rates;
-  std::vector<SyncPoint> sync_points;
-  std::optional<std::string> match;
-  std::optional<int> audio_stream;
-  bool dry_run = false;
-  std::vector<std::string> operands;
-};
-
-// Reads "--name VALUE" or "--name=VALUE" at args[i]; none when args[i] is another option.
-std::optional<std::string_view> OptionValue(const std::vector<std::string>& args, size_t& i,
-                                            std::string_view name) {
-  const std::string_view arg = args[i];
-  if (arg == name) {
-    if (i + 1 == args.size()) throw UsageError(std::string(name) + " needs a value");
-    return args[++i];
-  }
-  if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-    return arg.substr(name.size() + 1);
-  }
-  return std::nullopt;
-}
-
-// Reads the arguments; std::nullopt when they asked for help or the version, already written.
-std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::ostream& out) {
-  Options options;
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end || arg == kStandardStreams || !arg.starts_with('-')) {
-      options.operands.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--back") {
-      options.back = true;
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if (arg == "--help") {
-      out << kUsageHint << '\n' << kHelp;
-      return std::nullopt;
-    } else if (arg == "--version") {
-      out << kName << ' ' << TARVEX_VERSION << '\n';
-      return std::nullopt;
-    } else if (const auto value = OptionValue(args, i, "--from")) {
-      if (options.from) throw UsageError("--from is given twice");
-      options.from = ReadTime(*value);
-    } else if (const auto value = OptionValue(args, i, "--fps")) {
-      if (options.frame_rates) throw UsageError("--fps is given twice");
-      options.frame_rates = ReadFrameRates(*value);
-    } else if (const auto value = OptionValue(args, i, "--match")) {
-      if (options.match) throw UsageError("--match is given twice");
-      options.match = std::string(*value);
-    } else if (const auto value = OptionValue(args, i, "--audio-stream")) {
-      if (options.audio_stream) throw UsageError("--audio-stream is given twice");
-      options.audio_stream = ReadStreamNumber(*value);
-    } else if (const auto value = OptionValue(args, i, "--sync")) {
-      if (options.sync_points.size() == 2) throw UsageError("--sync is given more than twice");
-      options.sync_points.push_back(ReadSyncPoint(*value));
-    } else {
-      throw UsageError("unknown option " + Quoted(arg));
-    }
-  }
-  return options;
-}
-
-// An amount where the first file should be is a mistake, unless such a file is there.
-bool StartsWithAnAmount(const Options& options) {
-  const std::string& first = options.operands.front();
-  std::error_code ignored;
-  return first != kStandardStreams && MillisOfAmount(first) &&
-         !std::filesystem::exists(PathOfUtf8(first), ignored);
-}
-
-// --match: the files, each to be laid over the reference.
-Request MakeMatchRequest(const Options& options) {
-  if (options.back || options.from || options.frame_rates || !options.sync_points.empty()) {
-    throw UsageError("--match excludes AMOUNT, --back, --fps, --sync and --from");
-  }
-  if (options.operands.empty()) throw UsageError("missing FILE");
-  if (StartsWithAnAmount(options)) throw UsageError("AMOUNT does not go with --match");
-  if (*options.match == kStandardStreams ||
-      std::find(options.operands.begin(), options.operands.end(), kStandardStreams) !=
-          options.operands.end()) {
-    throw UsageError("--match reads files, not standard input");
-  }
-  Request request;
-  request.reference = options.match;
-  request.audio_stream = options.audio_stream;
-  request.dry_run = options.dry_run;
-  request.files = options.operands;
-  return request;
-}
-
-// The change and the files the options ask for.
-Request MakeRequest(const Options& options) {
-  if (options.match) return MakeMatchRequest(options);
-  if (options.dry_run) throw UsageError("--dry-run goes with --match");
-  if (options.audio_stream) throw UsageError("--audio-stream goes with --match");
-  const bool mapped = options.frame_rates || !options.sync_points.empty();
-  if (options.frame_rates && !options.sync_points.empty()) {
-    throw UsageError("--fps and --sync exclude each other");
-  }
-  if (mapped && options.back) throw UsageError("--back goes with AMOUNT, not with --fps or --sync");
-  Request request;
-  std::vector<std::string>::const_iterator files = options.operands.begin();
-  if (mapped) {
-    if (options.operands.empty()) throw UsageError("missing FILE");
-    if (StartsWithAnAmount(options)) throw UsageError("AMOUNT does not go with --fps or --sync");
-    const TimeMapping mapping =
-        options.frame_rates ? *options.frame_rates : MappingOfSyncPoints(options.sync_points);
-    // A mapping that sends a cue at one second past the latest time a stamp may hold fails
-    // every real file: said at once, before any file is read.
-    if (const int64_t one_second = mapping.Map(1'000); one_second > kLatestStampMillis) {
-      throw UsageError("the times would be stretched past 9999:59:59,999 (one second to " +
-                       std::to_string(one_second / 3'600'000) + " hours)");
-    }
-    request.change = StampChange(mapping);
-  } else {
-    if (options.operands.empty()) throw UsageError("missing AMOUNT and FILE");
-    const std::optional<std::string> offset = OffsetStampOfAmount(options.operands.front());
-    if (!offset) {
-      throw UsageError(Quoted(options.operands.front()) + " is not an amount ([[H:]M:]S[.fff])");
-    }
-    if (options.operands.size() < 2) throw UsageError("missing FILE");
-    request.change = StampChange(*offset, options.back ? Direction::kBack : Direction::kForward);
-    ++files;
-  }
-  if (options.from) request.change.From(*options.from);
-  request.files.assign(files, options.operands.end());
-  return request;
-}
 
 void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   SubtitleStreamShifter shifter(request.change, kTextSampleLength, Reading::kByContent);
@@ -320,153 +45,189 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
-// A frame rate as it is written: 25, 23.976, 29.97.
-std::string FrameRateText(FrameRate rate) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f",
-                static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator));
-  std::string written = text;
-  while (written.back() == '0') written.pop_back();
-  if (written.back() == '.') written.pop_back();
-  return written;
-}
-
-std::string SecondsText(double millis) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.3f s", std::round(millis) / 1000);
-  return text;
-}
-
-std::string StampText(int64_t millis) {
-  char text[kMaxStampText];
-  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
-}
-
-// What an alignment does, in the user's terms: "25 → 23.976 fps, +1.200 s; from 00:21:30,500
-// +4.000 s".
-std::string Described(const Alignment& alignment) {
-  std::string text;
-  if (alignment.frame_rates) {
-    text += FrameRateText(alignment.frame_rates->first);
-    text += " \u2192 ";
-    text += FrameRateText(alignment.frame_rates->second);
-    text += " fps, ";
-  } else if (alignment.scale != 1) {
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "\u00d7%.6f, ", alignment.scale);
-    text += scale;
-  }
-  for (size_t i = 0; i < alignment.pieces.size(); ++i) {
-    if (i > 0) {
-      text += "; from ";
-      text += StampText(alignment.pieces[i].from);
-      text += ' ';
-    }
-    text += SecondsText(alignment.pieces[i].offset);
-  }
-  return text;
-}
-
-std::string Shown(const std::string& file) { return PathForMessage(PathOfUtf8(file)); }
-
-// A bar on a terminal that shows how much of a film's sound has been read, then goes away.
-class ProgressBar {
- public:
-  explicit ProgressBar(std::ostream& terminal) : terminal_(terminal) {}
-
-  void operator()(double done) {
-    const int percent = static_cast<int>(done * 100);
-    if (percent == shown_) return;
-    shown_ = percent;
-    if (done >= 1) {
-      terminal_ << '\r' << std::string(kLabel.size() + kWidth + 8, ' ') << '\r' << std::flush;
-      return;
-    }
-    const int filled = percent * kWidth / 100;
-    terminal_ << '\r' << kLabel << '[' << std::string(static_cast<size_t>(filled), '#')
-              << std::string(static_cast<size_t>(kWidth - filled), ' ') << "] " << percent << '%'
-              << std::flush;
-  }
-
- private:
-  static constexpr std::string_view kLabel = "reading the film's sound ";
-  static constexpr int kWidth = 30;
-  std::ostream& terminal_;
-  int shown_ = -1;
-};
-
 // The reference's cues: a subtitle file's, or, where it is not text, the speech in a film.
-std::vector<CueSpan> ReadReference(const Request& request, std::ostream& err,
-                                   bool err_is_terminal) {
+std::vector<CueSpan> ReadReference(const Request& request, SpeechFinder find_speech,
+                                   std::ostream& err, bool err_is_terminal) {
   const std::filesystem::path path = PathOfUtf8(*request.reference);
   try {
-    return ReadCueSpans(path);
+    return DialogueSpans(ReadSubtitleCues(path));
   } catch (const NotTextError&) {
     // Not subtitles: a film, or a file that is neither, which the film reader says.
+  } catch (const NoStampsError&) {
+    // Text, or what passes for it at its start (a short document), with no cue: the film reader
+    // says it is neither, as it says of any other file.
   }
   sound::SpeechSearch search;
   search.audio_stream = request.audio_stream;
   if (err_is_terminal) search.progress = ProgressBar(err);
-  return sound::FindSpeech(path, search);
+  return find_speech(path, search);
 }
 
-// --match: each file laid over the reference, and changed unless it is a dry run.
-int RunMatch(const Request& request, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-  std::vector<CueSpan> reference;
-  try {
-    reference = ReadReference(request, err, err_is_terminal);
-  } catch (const std::exception& error) {
-    err << kName << ": " << Shown(*request.reference) << ": " << error.what() << '\n';
-    return kSomeFailed;
-  }
-  int status = kAllShifted;
-  for (const std::string& file : request.files) {
-    try {
-      const Alignment alignment = Align(ReadCueSpans(PathOfUtf8(file)), reference);
-      if (!request.dry_run) {
-        ShiftSubtitleFile(PathOfUtf8(file), alignment.Change(), Reading::kByContent);
+// A rewrite in place of the file that an earlier run began and did not finish: a dry run names it
+// and changes nothing; any other run puts the old text back, says so, and goes on.
+class CutShortError : public ShiftError {
+ public:
+  explicit CutShortError(const std::filesystem::path& backup)
+      : ShiftError("an earlier run was cut short while rewriting it; its old text waits whole in " +
+                   PathForMessage(backup) +
+                   ", which a run without --dry-run puts back; nothing was changed") {}
+};
+
+// One run of the command: the request, and where it speaks.
+class Run {
+ public:
+  Run(const Request& request, std::istream& in, std::ostream& out, std::ostream& err,
+      SpeechFinder find_speech, bool err_is_terminal)
+      : request_(request),
+        in_(in),
+        out_(out),
+        err_(err),
+        find_speech_(find_speech),
+        err_is_terminal_(err_is_terminal) {}
+
+  int Status() {
+    if (request_.reference) {
+      try {
+        reference_ = ReadReference(request_, find_speech_, err_, err_is_terminal_);
+      } catch (const std::exception& error) {
+        Say(*request_.reference, ReasonOf(error));
+        return kSomeFailed;
       }
-      out << Shown(file) << ": " << Described(alignment) << '\n';
-    } catch (const std::exception& error) {
-      err << kName << ": " << Shown(file) << ": " << error.what() << '\n';
-      status = kSomeFailed;
     }
+    int status = kAllShifted;
+    std::vector<std::filesystem::path> done;
+    for (const std::string& file : request_.files) {
+      if (NamedBefore(file, done)) continue;
+      try {
+        File(file);
+      } catch (const NotTextError& error) {
+        Say(file, request_.reference ? SwappedHint(file, error) : std::string(error.what()));
+        status = kSomeFailed;
+      } catch (const std::exception& error) {
+        Say(file, ReasonOf(error));
+        status = kSomeFailed;
+      }
+    }
+    out_.flush();
+    return status;
   }
-  out.flush();
-  return status;
-}
+
+ private:
+  // "tarvex-shift: FILE: what".
+  void Say(const std::string& file, const std::string& what) {
+    const std::string shown = file == kStandardStreams ? file : PathForMessage(PathOfUtf8(file));
+    err_ << kName << ": " << shown << ": " << what << '\n';
+  }
+
+  // A file named again, by the same name or another of the same file, is done once.
+  bool NamedBefore(const std::string& file, std::vector<std::filesystem::path>& done) {
+    if (file == kStandardStreams) return false;
+    const std::filesystem::path path = PathOfUtf8(file);
+    for (const std::filesystem::path& earlier : done) {
+      std::error_code ignored;
+      if (std::filesystem::equivalent(earlier, path, ignored)) {
+        Say(file, "named more than once; it is done once");
+        return true;
+      }
+    }
+    done.push_back(path);
+    return false;
+  }
+
+  void File(const std::string& file) {
+    if (file == kStandardStreams) {
+      ShiftStream(request_, in_, out_);
+      return;
+    }
+    const std::filesystem::path path = PathOfUtf8(file);
+    if (request_.dry_run) {
+      if (const auto backup = FindCutShortRewrite(path)) throw CutShortError(*backup);
+    } else if (const auto backup = RecoverCutShortRewrite(path)) {
+      Say(file, "an earlier run was cut short while rewriting it; its old text was put back from " +
+                    PathForMessage(*backup));
+    }
+    if (request_.reference) {
+      Match(file, path);
+      return;
+    }
+    Pinned(file, ShiftSubtitleFile(path, request_.change, Reading::kByContent).stamps_pinned,
+           false);
+  }
+
+  // --match: the file laid over the reference, and changed unless it is a dry run.
+  void Match(const std::string& file, const std::filesystem::path& path) {
+    const std::vector<SubtitleCue> cues = ReadSubtitleCues(path);
+    const Alignment alignment = Align(DialogueSpans(cues), reference_);
+    if (request_.dry_run) {
+      out_ << PathForMessage(path) << ": would be changed: " << Described(alignment, cues) << '\n';
+      Pinned(file, StampsBeforeTheStart(alignment, cues), true);
+      return;
+    }
+    const ShiftReport report = ShiftSubtitleFile(path, alignment.Change(), Reading::kByContent);
+    out_ << PathForMessage(path) << ": " << Described(alignment, cues) << '\n';
+    Pinned(file, report.stamps_pinned, false);
+  }
+
+  // How many of the cues' stamps `alignment` maps before the start.
+  static uint64_t StampsBeforeTheStart(const Alignment& alignment,
+                                       const std::vector<SubtitleCue>& cues) {
+    uint64_t before = 0;
+    for (const SubtitleCue& cue : cues) {
+      size_t piece = 0;
+      while (piece + 1 < alignment.pieces.size() &&
+             cue.span.start >= alignment.pieces[piece + 1].from) {
+        ++piece;
+      }
+      for (const int64_t t : {cue.span.start, cue.span.end}) {
+        if (alignment.scale * static_cast<double>(t) + alignment.pieces[piece].offset < -0.5) {
+          ++before;
+        }
+      }
+    }
+    return before;
+  }
+
+  // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.
+  void Pinned(const std::string& file, uint64_t stamps, bool would) {
+    if (stamps == 0) return;
+    const char* was = stamps == 1 ? "was" : "were";
+    Say(file,
+        Counted(stamps, "stamp", "stamps") +
+            (would ? std::string(" would fall before the start and be set to 00:00:00,000")
+                   : std::string(" fell before the start and ") + was + " set to 00:00:00,000"));
+  }
+
+  // A file that is not text among the files to match is likely the film, given where the
+  // reference should be.
+  std::string SwappedHint(const std::string& file, const NotTextError& error) const {
+    return std::string(error.what()) +
+           " (if it is the film, it goes after --match: " + std::string(kName) + " --match " +
+           file + " " + *request_.reference + ")";
+  }
+
+  const Request& request_;
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+  SpeechFinder find_speech_;
+  bool err_is_terminal_;
+  std::vector<CueSpan> reference_;
+};
 
 }  // namespace
 
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err, bool err_is_terminal) {
+                    std::ostream& err, SpeechFinder find_speech, bool err_is_terminal) {
   std::optional<Request> request;
   try {
-    const std::optional<Options> options = ReadOptions(args, out);
-    if (!options) return kAllShifted;
-    request = MakeRequest(*options);
+    request = ReadRequest(args, out);
+    if (!request) return kAllShifted;
   } catch (const UsageError& error) {
     err << kName << ": " << error.what() << '\n'
         << "Usage: " << kName << " [OPTION]... [AMOUNT] FILE... (see " << kName << " --help)\n";
     return kUsageError;
   }
-
-  if (request->reference) return RunMatch(*request, out, err, err_is_terminal);
-  int status = kAllShifted;
-  for (const std::string& file : request->files) {
-    try {
-      if (file == kStandardStreams) {
-        ShiftStream(*request, in, out);
-      } else {
-        ShiftSubtitleFile(PathOfUtf8(file), request->change, Reading::kByContent);
-      }
-    } catch (const std::exception& error) {
-      const std::string shown = file == kStandardStreams ? file : PathForMessage(PathOfUtf8(file));
-      err << kName << ": " << shown << ": " << error.what() << '\n';
-      status = kSomeFailed;
-    }
-  }
-  return status;
+  return Run(*request, in, out, err, find_speech, err_is_terminal).Status();
 }
 
 }  // namespace tarvex::cli

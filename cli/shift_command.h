@@ -2,10 +2,14 @@
 #ifndef TARVEX_CLI_SHIFT_COMMAND_H_
 #define TARVEX_CLI_SHIFT_COMMAND_H_
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/cue_span.h"
+#include "sound/film_speech.h"
 
 namespace tarvex::cli {
 
@@ -21,10 +25,15 @@ inline constexpr int kUsageError = 2;
 // file that fails is named on `err` with its message and left as it was; the others are still
 // shifted. With --match REFERENCE, the change is found for each file: laid over a subtitle
 // file's cues, or over the speech in a film's sound. `args` are the command's arguments after
-// its name, in UTF-8. Where `err_is_terminal`, a bar on `err` shows a film being read. Returns
-// the exit status.
+// its name, in UTF-8. A film's speech is found by `find_speech`. Where `err_is_terminal`, a bar on
+// `err` shows a film being read. Returns the exit status.
+//
+// How the speech in a film is found: sound::FindSpeech itself, or, in tarvex-shift on Linux, what
+// loads the sound part (and FFmpeg's libraries with it) the first time a film is read.
+using SpeechFinder = std::vector<CueSpan> (*)(const std::filesystem::path& film,
+                                              const sound::SpeechSearch& search);
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err, bool err_is_terminal = false);
+                    std::ostream& err, SpeechFinder find_speech, bool err_is_terminal = false);
 
 }  // namespace tarvex::cli
 

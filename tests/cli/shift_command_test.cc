@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,35 +17,13 @@
 #include "core/time_stamp.h"
 #include "testing/cue_timings.h"
 #include "testing/temp_folder.h"
+#include "tests/cli/command_run.h"
 
 namespace tarvex::cli {
 namespace {
 
 using testing_support::kCue;
 using testing_support::kCueOneSecondLater;
-
-// One run of the command, its standard streams captured.
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCommand(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunShiftCommand(args, in, out, err);
-  return {status, out.str(), err.str()};
-}
-
-class ShiftCommand : public testing_support::TempFolderTest {
- protected:
-  std::string PathOf(const char* name) const {
-    const std::u8string path = (folder_ / name).u8string();
-    return std::string(path.begin(), path.end());
-  }
-};
 
 TEST_F(ShiftCommand, ShiftsEveryFileQuietly) {
   WriteFile(folder_ / "e01.srt", kCue);
@@ -77,11 +56,69 @@ TEST_F(ShiftCommand, AFailingFileIsNamedAndKeptWhileTheOthersAreShifted) {
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.srt", "b.srt", "c.srt"}));
 }
 
-TEST_F(ShiftCommand, AMissingFileIsNamedWithTheMessageOfTheWindow) {
-  const Outcome run = RunCommand({"1", PathOf("missing.srt")});
-  EXPECT_EQ(run.status, kSomeFailed);
-  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("missing.srt") + ": Cannot open file " +
-                         PathOf("missing.srt") + "\n");
+// A file that cannot be opened or written is named with the system's reason, in words of ours;
+// the window keeps its own message, which says none.
+TEST_F(ShiftCommand, AFileThatCannotBeOpenedOrWrittenIsNamedWithTheReason) {
+  std::filesystem::create_directory(folder_ / "season");
+  WriteFile(folder_ / "read-only.srt", kCue);
+  std::filesystem::permissions(folder_ / "read-only.srt", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read);
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"missing.srt", "cannot be opened: there is no such file"},
+      {"season", "cannot be opened: it is a folder"},
+      {"read-only.srt", "cannot be written: the file is read-only"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunCommand({"1", PathOf(c.name)});
+    EXPECT_EQ(run.status, kSomeFailed);
+    EXPECT_EQ(run.err, "tarvex-shift: " + PathOf(c.name) + ": " + c.reason + "\n");
+  }
+  EXPECT_EQ(ReadFile(folder_ / "read-only.srt"), kCue);
+}
+
+// Mistakes a user is likely to make are named with what was likely meant.
+TEST_F(ShiftCommand, SaysWhatWasLikelyMeant) {
+  WriteFile(folder_ / "a.srt", kCue);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{PathOf("a.srt")},
+       "missing AMOUNT: '" + PathOf("a.srt") +
+           "' is a file, and the amount comes before the files (tarvex-shift "
+           "2.5 " +
+           PathOf("a.srt") + ")"},
+      {{"-3", PathOf("a.srt")}, "'-3' is not an option: to move the stamps earlier, give --back 3"},
+      {{"-1:30", PathOf("a.srt")},
+       "'-1:30' is not an option: to move the stamps earlier, give --back 1:30"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunCommand(c.args);
+    EXPECT_EQ(run.status, kUsageError);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tarvex-shift: " + c.message);
+  }
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCue);
+}
+
+// Stamps pushed before the start are set to zero, as the window sets them, and the user is told
+// how many; a file named twice is shifted once.
+TEST_F(ShiftCommand, SaysHowManyStampsFellBeforeTheStartAndShiftsAFileOnce) {
+  WriteFile(folder_ / "a.srt",
+            std::string(kCue) + "\r\n2\r\n01:00:01,000 --> 01:00:04,000\r\nLater\r\n");
+  const Outcome back = RunCommand({"--back", "0:00:05", PathOf("a.srt"), PathOf("a.srt")});
+  EXPECT_EQ(back.status, kAllShifted);
+  EXPECT_EQ(back.err, "tarvex-shift: " + PathOf("a.srt") +
+                          ": 2 stamps fell before the start and were set to 00:00:00,000\n"
+                          "tarvex-shift: " +
+                          PathOf("a.srt") +
+                          ": named more than once; it is "
+                          "done once\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"),
+            "1\r\n00:00:00,000 --> 00:00:00,000\r\nHello\r\n\r\n2\r\n00:59:56,000 --> "
+            "00:59:59,000\r\nLater\r\n");
 }
 
 // Standard input passes to standard output in pieces, so a long stream shifts as a whole file.
@@ -313,101 +350,6 @@ TEST_F(ShiftCommand, DoubleDashEndsTheOptions) {
   std::filesystem::current_path(folder_.parent_path());
   EXPECT_EQ(run.status, kAllShifted) << run.err;
   EXPECT_EQ(ReadFile(folder_ / "-e01.srt"), kCueOneSecondLater);
-}
-
-}  // namespace
-}  // namespace tarvex::cli
-
-namespace tarvex::cli {
-namespace {
-
-std::string StampText(int64_t millis) {
-  char text[kMaxStampText];
-  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
-}
-
-// A film's cues (FilmCues) as an SRT file, each time put through `map`.
-template <typename Map>
-std::string FilmSrt(int count, Map map, uint32_t film = 7) {
-  std::string text;
-  int number = 0;
-  for (const CueSpan& cue : testing_support::FilmCues(count, film)) {
-    const std::string name = std::to_string(++number);
-    text += name + "\r\n" + StampText(map(cue.start)) + " --> " + StampText(map(cue.end)) +
-            "\r\nline " + name + "\r\n\r\n";
-  }
-  return text;
-}
-
-// The same cues as WebVTT, with LF breaks.
-template <typename Map>
-std::string FilmVtt(int count, Map map) {
-  std::string text = "WEBVTT\n\n";
-  for (const char c : FilmSrt(count, map)) {
-    if (c != '\r') text += c;
-  }
-  for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at)) text[at] = '.';
-  return text;
-}
-
-TEST_F(ShiftCommand, MatchTimesEachFileByTheReferenceAndSaysWhatItDid) {
-  const auto truth = [](int64_t t) { return t; };
-  // Timed for 25 frames a second on a film that runs at 23.976, and 1.2 s early; from the cue
-  // at 00:10:00 on, 4 s earlier still: the file a broadcast's cut makes.
-  const auto broken = [](int64_t t) {
-    return std::llround((static_cast<double>(t) - (t < 600'000 ? 1'200 : 5'200)) * 23.976 / 25);
-  };
-  WriteFile(folder_ / "film.en.srt", FilmSrt(400, truth));
-  WriteFile(folder_ / "film.ru.vtt", FilmVtt(400, broken));
-  const Outcome dry =
-      RunCommand({"--dry-run", "--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
-  EXPECT_EQ(dry.status, kAllShifted) << dry.err;
-  EXPECT_EQ(ReadFile(folder_ / "film.ru.vtt"), FilmVtt(400, broken));
-  const Outcome run = RunCommand({"--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
-  EXPECT_EQ(run.status, kAllShifted) << run.err;
-  EXPECT_EQ(run.out, dry.out);
-  EXPECT_EQ(run.out, PathOf("film.ru.vtt") +
-                         ": 25 \u2192 23.976 fps, +1.200 s; from 00:09:34,723 +5.200 s\n");
-  // Every stamp back where the reference has it, within the millisecond the broken file's
-  // rounding lost, but for a few cues next to the break, which fit both sides of it (see the
-  // aligner's tests); every other byte as it was.
-  const std::string fixed = ReadFile(folder_ / "film.ru.vtt");
-  const std::string right = FilmVtt(400, truth);
-  ASSERT_EQ(fixed.size(), right.size());
-  int misplaced = 0;
-  for (size_t at = right.find(" --> "); at != std::string::npos; at = right.find(" --> ", at + 1)) {
-    for (const size_t stamp : {at - 12, at + 5}) {
-      const auto millis = [stamp](const std::string& text) {
-        const std::string_view s = std::string_view(text).substr(stamp, 12);
-        return MillisOf(
-            ReadStampFields(std::string(s.substr(0, 8)) + "," + std::string(s.substr(9))));
-      };
-      if (std::abs(millis(fixed) - millis(right)) > 1) ++misplaced;
-    }
-  }
-  EXPECT_LE(misplaced, 2 * 3);
-  for (size_t i = 0; i < fixed.size(); ++i) {
-    if (fixed[i] != right[i]) {
-      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(fixed[i]))) << i;
-    }
-  }
-}
-
-TEST_F(ShiftCommand, MatchLeavesAFileOfAnotherFilmAsItWas) {
-  WriteFile(folder_ / "reference.srt", FilmSrt(300, [](int64_t t) { return t; }));
-  const std::string elsewhere = FilmSrt(
-      300, [](int64_t t) { return t; }, 8);
-  WriteFile(folder_ / "other.srt", elsewhere);
-  WriteFile(folder_ / "not subtitles.srt", "just text\n");
-  const Outcome run = RunCommand(
-      {"--match", PathOf("reference.srt"), PathOf("other.srt"), PathOf("not subtitles.srt")});
-  EXPECT_EQ(run.status, kSomeFailed);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(PathOf("other.srt") + ": does not match the reference"), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find(PathOf("not subtitles.srt") + ": no time stamps found"), std::string::npos)
-      << run.err;
-  EXPECT_EQ(ReadFile(folder_ / "other.srt"), elsewhere);
 }
 
 }  // namespace

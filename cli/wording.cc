@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/wording.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "core/errors.h"
+#include "core/stamp_layout.h"
+#include "core/time_mapping.h"
+#include "core/time_stamp.h"
+#include "sound/film_speech.h"
+
+namespace tarvex::cli {
+
+std::string StampText(int64_t millis) {
+  char text[kMaxStampText];
+  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
+}
+
+std::string Counted(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+namespace {
+
+// A frame rate as it is written: 25, 23.976, 29.97.
+std::string FrameRateText(FrameRate rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f",
+                static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator));
+  std::string written = text;
+  while (written.back() == '0') written.pop_back();
+  if (written.back() == '.') written.pop_back();
+  return written;
+}
+
+std::string SecondsText(double millis) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.3f s", std::round(millis) / 1000);
+  return text;
+}
+
+// The cues of `cues`, numbered from 1 in the file's order, that start from `unmatched.from` to
+// `unmatched.to`: "cues 412-780 (from 00:41:10,200)".
+std::string CuesWithin(const Alignment::Unmatched& unmatched,
+                       const std::vector<SubtitleCue>& cues) {
+  size_t first = 0;
+  size_t last = 0;
+  for (size_t i = 0; i < cues.size(); ++i) {
+    const int64_t start = cues[i].span.start;
+    if (start < unmatched.from || start > unmatched.to) continue;
+    if (first == 0) first = i + 1;
+    last = i + 1;
+  }
+  return "cues " + std::to_string(first) + "-" + std::to_string(last) + " (from " +
+         StampText(unmatched.from) + ")";
+}
+
+}  // namespace
+
+std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues) {
+  std::string text;
+  if (alignment.frame_rates) {
+    text += FrameRateText(alignment.frame_rates->first);
+    text += " \u2192 ";
+    text += FrameRateText(alignment.frame_rates->second);
+    text += " fps, ";
+  } else if (alignment.scale != 1) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "\u00d7%.6f, ", alignment.scale);
+    text += scale;
+  }
+  for (size_t i = 0; i < alignment.pieces.size(); ++i) {
+    if (i > 0) {
+      text += "; from ";
+      text += StampText(alignment.pieces[i].from);
+      text += ' ';
+    }
+    text += SecondsText(alignment.pieces[i].offset);
+  }
+  for (const Alignment::Unmatched& unmatched : alignment.unmatched) {
+    text += "; ";
+    text += CuesWithin(unmatched, cues);
+    text += " have no counterpart in the reference and keep that timing";
+  }
+  return text;
+}
+
+std::string ReasonOf(const std::exception& error) {
+  const auto with_trouble = [](std::string_view what, FileTrouble trouble) {
+    const std::string_view why = tarvex::Described(trouble);
+    return std::string(what) + (why.empty() ? "" : ": " + std::string(why));
+  };
+  if (const auto* open = dynamic_cast<const FileOpenError*>(&error)) {
+    return with_trouble("cannot be opened", open->trouble());
+  }
+  if (const auto* create = dynamic_cast<const FileCreateError*>(&error)) {
+    return with_trouble("cannot be written", create->trouble());
+  }
+  if (dynamic_cast<const ShiftError*>(&error) != nullptr) return error.what();
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return "there is not enough memory for it; nothing was changed";
+  }
+  return "it could not be done, for a fault of the program's own; nothing was changed";
+}
+
+}  // namespace tarvex::cli

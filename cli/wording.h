@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_CLI_WORDING_H_
+#define TARVEX_CLI_WORDING_H_
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "align/aligner.h"
+#include "core/cue_reader.h"
+
+namespace tarvex::cli {
+
+// What an alignment does, in the user's terms: "25 → 23.976 fps, +1.200 s; from 00:21:30,500
+// +4.000 s", and which cues it could lay on nothing: "; cues 412-780 (from 00:41:10,200) have no
+// counterpart in the reference and keep that timing". `cues` are the file's, in its order.
+std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues);
+
+// Why the work on a file failed, as the user is told it: a file that cannot be opened or written
+// says what the system said of it; anything that is not one of the program's own errors (a lack
+// of memory, a fault) is named in a few words of ours, never in a library's.
+std::string ReasonOf(const std::exception& error);
+
+// A time as a stamp is written: 00:21:30,500.
+std::string StampText(int64_t millis);
+
+// How many stamps, or cues, in words: "1 stamp", "12 stamps".
+std::string Counted(uint64_t count, std::string_view one, std::string_view many);
+
+// A bar on a terminal that shows how much of a film's sound has been read, then goes away.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::ostream& terminal) : terminal_(terminal) {}
+
+  void operator()(double done) {
+    const int percent = static_cast<int>(done * 100);
+    if (percent == shown_) return;
+    shown_ = percent;
+    if (done >= 1) {
+      terminal_ << '\r' << std::string(kLabel.size() + kWidth + 8, ' ') << '\r' << std::flush;
+      return;
+    }
+    const int filled = percent * kWidth / 100;
+    terminal_ << '\r' << kLabel << '[' << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(kWidth - filled), ' ') << "] " << percent << '%'
+              << std::flush;
+  }
+
+ private:
+  static constexpr std::string_view kLabel = "reading the film's sound ";
+  static constexpr int kWidth = 30;
+  std::ostream& terminal_;
+  int shown_ = -1;
+};
+
+}  // namespace tarvex::cli
+
+#endif  // TARVEX_CLI_WORDING_H_

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tarvex-shift --match with a subtitle file as the reference: what it says and what it writes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/shift_command.h"
+#include "core/shift_subtitles.h"
+#include "core/stamp_layout.h"
+#include "core/time_mapping.h"
+#include "core/time_stamp.h"
+#include "testing/cue_timings.h"
+#include "testing/temp_folder.h"
+#include "tests/cli/command_run.h"
+
+namespace tarvex::cli {
+namespace {
+
+using testing_support::kCue;
+using testing_support::kCueOneSecondLater;
+
+std::string StampText(int64_t millis) {
+  char text[kMaxStampText];
+  return std::string(text, RenderStamp(FieldsOfMillis(millis), text));
+}
+
+// A film's cues (FilmCues) as an SRT file, each time put through `map`.
+template <typename Map>
+std::string FilmSrt(int count, Map map, uint32_t film = 7) {
+  std::string text;
+  int number = 0;
+  for (const CueSpan& cue : testing_support::FilmCues(count, film)) {
+    const std::string name = std::to_string(++number);
+    text += name + "\r\n" + StampText(map(cue.start)) + " --> " + StampText(map(cue.end)) +
+            "\r\nline " + name + "\r\n\r\n";
+  }
+  return text;
+}
+
+// The same cues as WebVTT, with LF breaks.
+template <typename Map>
+std::string FilmVtt(int count, Map map) {
+  std::string text = "WEBVTT\n\n";
+  for (const char c : FilmSrt(count, map)) {
+    if (c != '\r') text += c;
+  }
+  for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at)) text[at] = '.';
+  return text;
+}
+
+TEST_F(ShiftCommand, MatchTimesEachFileByTheReferenceAndSaysWhatItDid) {
+  const auto truth = [](int64_t t) { return t; };
+  // Timed for 25 frames a second on a film that runs at 23.976, and 1.2 s early; from the cue
+  // at 00:10:00 on, 4 s earlier still: the file a broadcast's cut makes.
+  const auto broken = [](int64_t t) {
+    return std::llround((static_cast<double>(t) - (t < 600'000 ? 1'200 : 5'200)) * 23.976 / 25);
+  };
+  WriteFile(folder_ / "film.en.srt", FilmSrt(400, truth));
+  WriteFile(folder_ / "film.ru.vtt", FilmVtt(400, broken));
+  const Outcome dry =
+      RunCommand({"--dry-run", "--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
+  EXPECT_EQ(dry.status, kAllShifted) << dry.err;
+  EXPECT_EQ(ReadFile(folder_ / "film.ru.vtt"), FilmVtt(400, broken));
+  const Outcome run = RunCommand({"--match", PathOf("film.en.srt"), PathOf("film.ru.vtt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_EQ(dry.out, PathOf("film.ru.vtt") +
+                         ": would be changed: 25 \u2192 23.976 fps, +1.200 s; "
+                         "from 00:09:34,723 +5.200 s\n");
+  EXPECT_EQ(run.out, PathOf("film.ru.vtt") +
+                         ": 25 \u2192 23.976 fps, +1.200 s; from 00:09:34,723 +5.200 s\n");
+  // Every stamp back where the reference has it, within the millisecond the broken file's
+  // rounding lost, but for a few cues next to the break, which fit both sides of it (see the
+  // aligner's tests); every other byte as it was.
+  const std::string fixed = ReadFile(folder_ / "film.ru.vtt");
+  const std::string right = FilmVtt(400, truth);
+  ASSERT_EQ(fixed.size(), right.size());
+  int misplaced = 0;
+  for (size_t at = right.find(" --> "); at != std::string::npos; at = right.find(" --> ", at + 1)) {
+    for (const size_t stamp : {at - 12, at + 5}) {
+      const auto millis = [stamp](const std::string& text) {
+        const std::string_view s = std::string_view(text).substr(stamp, 12);
+        return MillisOf(
+            ReadStampFields(std::string(s.substr(0, 8)) + "," + std::string(s.substr(9))));
+      };
+      if (std::abs(millis(fixed) - millis(right)) > 1) ++misplaced;
+    }
+  }
+  EXPECT_LE(misplaced, 2 * 3);
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    if (fixed[i] != right[i]) {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(fixed[i]))) << i;
+    }
+  }
+}
+
+// Where the reference covers only the first half of the file, the line says which cues it could
+// lay on nothing, and that they keep the timing beside them.
+TEST_F(ShiftCommand, MatchNamesTheCuesWithoutACounterpart) {
+  const auto early = [](int64_t t) { return t + 7'300; };
+  std::string half = FilmSrt(400, [](int64_t t) { return t; });
+  half.resize(half.find("\r\n201\r\n") + 2);
+  WriteFile(folder_ / "reference.srt", half);
+  WriteFile(folder_ / "film.srt", FilmSrt(400, early));
+  const Outcome run = RunCommand({"--match", PathOf("reference.srt"), PathOf("film.srt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex(".*film\\.srt: -7\\.300 s; cues 2[0-9][0-9]-400 \\(from "
+                          "00:[0-9]{2}:[0-9]{2},[0-9]{3}\\) have no counterpart in the "
+                          "reference and keep that timing\n")))
+      << run.out;
+  EXPECT_EQ(ReadFile(folder_ / "film.srt"), FilmSrt(400, [](int64_t t) { return t; }));
+}
+
+// An ASS script's signs (here four, each animated a frame at a time) do not vote: the script is
+// laid on its dialogue's reference as if it had none, and its signs are shifted with the rest.
+TEST_F(ShiftCommand, MatchLeavesAScriptsSignsOutOfTheVote) {
+  const auto ass_stamp = [](double t) {
+    const auto cs = static_cast<int64_t>(std::llround(t / 10));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld",
+                  static_cast<long long>(cs / 360'000), static_cast<long long>(cs / 6'000 % 60),
+                  static_cast<long long>(cs / 100 % 60), static_cast<long long>(cs % 100));
+    return std::string(text);
+  };
+  // Timed for 25 frames on a film that runs at 23.976, and 1.2 s early.
+  const auto broken = [](int64_t t) { return (static_cast<double>(t) - 1'200) * 23.976 / 25; };
+  std::string script =
+      "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
+      "MarginL, MarginR, MarginV, Effect, Text\n";
+  const std::vector<CueSpan> lines = testing_support::FilmCues(300, 7);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    script += "Dialogue: 0," + ass_stamp(broken(lines[i].start)) + "," +
+              ass_stamp(broken(lines[i].end)) + ",Default,,0,0,0,,line " + std::to_string(i) + "\n";
+    if (i % 75 != 10) continue;
+    for (int frame = 0; frame < 48; ++frame) {
+      const double at = broken(lines[i].start) + 40.0 * frame;
+      script += "Dialogue: 1," + ass_stamp(at) + "," + ass_stamp(at + 40) +
+                ",Default,,0,0,0,,{\\pos(" + std::to_string(300 + 4 * frame) + ",40)}STATION\n";
+    }
+  }
+  WriteFile(folder_ / "reference.srt", FilmSrt(300, [](int64_t t) { return t; }));
+  WriteFile(folder_ / "film.ass", script);
+  const Outcome run = RunCommand({"--match", PathOf("reference.srt"), PathOf("film.ass")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_EQ(run.out, PathOf("film.ass") + ": 25 \u2192 23.976 fps, +1.200 s\n");
+}
+
+// A film given where the subtitles go is named as likely the film, with the order that was meant.
+TEST_F(ShiftCommand, MatchSaysWhereTheFilmGoesWhenGivenForASubtitleFile) {
+  WriteFile(folder_ / "film.srt", FilmSrt(100, [](int64_t t) { return t; }));
+  std::string film(4'096, '\0');
+  for (size_t i = 0; i < film.size(); ++i) film[i] = static_cast<char>(i * 7 % 31);
+  WriteFile(folder_ / "film.mkv", film);
+  const Outcome run = RunCommand({"--match", PathOf("film.srt"), PathOf("film.mkv")});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("film.mkv") +
+                         ": The file is not text; nothing was changed (if it is the film, it goes "
+                         "after --match: tarvex-shift --match " +
+                         PathOf("film.mkv") + " " + PathOf("film.srt") + ")\n");
+  EXPECT_EQ(ReadFile(folder_ / "film.mkv"), film);
+}
+
+// A rewrite in place that an earlier run did not finish leaves the old text beside the file: a
+// run puts it back and says so, a dry run names it and changes nothing.
+TEST_F(ShiftCommand, PutsBackWhatAnEarlierRunLeftHalfDone) {
+  const std::filesystem::path backup = folder_ / "a.srt.tarvex-backup";
+  WriteFile(folder_ / "a.srt", "half of a new te");
+  WriteFile(backup, kCue);
+  WriteFile(folder_ / "reference.srt", kCue);
+  const Outcome dry =
+      RunCommand({"--dry-run", "--match", PathOf("reference.srt"), PathOf("a.srt")});
+  EXPECT_EQ(dry.status, kSomeFailed);
+  EXPECT_EQ(dry.err, "tarvex-shift: " + PathOf("a.srt") +
+                         ": an earlier run was cut short while rewriting it; its old text waits "
+                         "whole in " +
+                         PathOf("a.srt.tarvex-backup") +
+                         ", which a run without --dry-run puts back; nothing was changed\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), "half of a new te");
+  const Outcome run = RunCommand({"1", PathOf("a.srt")});
+  EXPECT_EQ(run.status, kAllShifted);
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("a.srt") +
+                         ": an earlier run was cut short while rewriting it; its old text was put "
+                         "back from " +
+                         PathOf("a.srt.tarvex-backup") + "\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCueOneSecondLater);
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.srt", "reference.srt"}));
+}
+
+// A reference that is neither subtitles nor a film is named so, whether or not its start reads
+// as text: a short document, a binary file.
+TEST_F(ShiftCommand, MatchNamesAReferenceThatIsNeither) {
+  WriteFile(folder_ / "film.srt", FilmSrt(100, [](int64_t t) { return t; }));
+  std::string binary(4'096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 % 31);
+  WriteFile(folder_ / "notes.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n");
+  WriteFile(folder_ / "data.bin", binary);
+  for (const char* reference : {"notes.pdf", "data.bin"}) {
+    const Outcome run = RunCommand({"--match", PathOf(reference), PathOf("film.srt")});
+    EXPECT_EQ(run.status, kSomeFailed);
+    EXPECT_EQ(run.err, "tarvex-shift: " + PathOf(reference) +
+                           ": neither subtitles nor a film whose sound can be read\n");
+  }
+}
+
+TEST_F(ShiftCommand, MatchLeavesAFileOfAnotherFilmAsItWas) {
+  WriteFile(folder_ / "reference.srt", FilmSrt(300, [](int64_t t) { return t; }));
+  const std::string elsewhere = FilmSrt(
+      300, [](int64_t t) { return t; }, 8);
+  WriteFile(folder_ / "other.srt", elsewhere);
+  WriteFile(folder_ / "not subtitles.srt", "just text\n");
+  const Outcome run = RunCommand(
+      {"--match", PathOf("reference.srt"), PathOf("other.srt"), PathOf("not subtitles.srt")});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(PathOf("other.srt") + ": does not match the reference"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(PathOf("not subtitles.srt") + ": no time stamps found"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(folder_ / "other.srt"), elsewhere);
+}
+
+}  // namespace
+}  // namespace tarvex::cli
