@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/shift_command.h"
+#include "core/interruption.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,8 +16,11 @@
 #include <shellapi.h>
 
 #include "cli/windows_console.h"
+#include "sound/film_speech.h"
 #else
 #include <unistd.h>
+
+#include "cli/film_loader.h"
 #endif
 
 namespace {
@@ -51,17 +55,28 @@ void MakeStandardStreamsBinary() {
 
 int main(int argc, char** argv) {
   MakeStandardStreamsBinary();
+  // Ctrl+C, a closed terminal or a kill ends the program as it would, once no save is half done
+  // and what a save had named for a moment is gone.
+  tarvex::HandleInterruptions();
 #ifdef _WIN32
-  // Messages are UTF-8 text; a console shows them in its own code page unless told otherwise.
+  // What the program says is UTF-8 text; a console shows it in its own code page unless given
+  // the characters: its messages, and its lines on standard output (what --match did). To a pipe
+  // or a file, standard output passes its bytes as they are, the shifted subtitles among them.
   tarvex::cli::Utf8HandleBuffer messages(GetStdHandle(STD_ERROR_HANDLE));
   std::cerr.rdbuf(&messages);
-  const int status = tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout,
-                                                  std::cerr, _isatty(_fileno(stderr)) != 0);
+  tarvex::cli::Utf8HandleBuffer lines(GetStdHandle(STD_OUTPUT_HANDLE));
+  std::streambuf* const standard_output = std::cout.rdbuf(&lines);
+  const int status =
+      tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr,
+                                   tarvex::sound::FindSpeech, _isatty(_fileno(stderr)) != 0);
+  std::cout.flush();
+  std::cout.rdbuf(standard_output);
   std::cerr.flush();
   std::cerr.rdbuf(nullptr);
   return status;
 #else
   return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr,
+                                      tarvex::cli::FindSpeechThroughModule,
                                       isatty(STDERR_FILENO) != 0);
 #endif
 }

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_SOUND_FILM_MODULE_H_
+#define TARVEX_SOUND_FILM_MODULE_H_
+
+#include <filesystem>
+#include <vector>
+
+#include "core/cue_span.h"
+#include "sound/film_speech.h"
+
+// The sound part as a module of its own (tarvex-film.so), which tarvex-shift on Linux loads the
+// first time it reads a film: FFmpeg's libraries, which load with the module, then cost a shift
+// nothing. Its one entry, found by this name, hands over FindSpeech.
+namespace tarvex::sound {
+
+inline constexpr char kFilmModuleName[] = "tarvex-film.so";
+inline constexpr char kFilmModuleEntry[] = "tarvex_film_entry";
+using FindSpeechFunction = std::vector<CueSpan> (*)(const std::filesystem::path& film,
+                                                    const SpeechSearch& search);
+using FilmModuleEntry = FindSpeechFunction (*)();
+
+}  // namespace tarvex::sound
+
+#endif  // TARVEX_SOUND_FILM_MODULE_H_
