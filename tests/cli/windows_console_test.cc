@@ -79,7 +79,8 @@ TEST(Utf8ToAHandle, GivesAConsoleTheCharacters) {
 }
 
 // What a console shows is read back from its screen: the characters typed, not their bytes
-// read in the console's code page ("Нет" showing as "ÐÐµÑ").
+// read in the console's code page ("Нет" showing as "ÐÐµÑ"). Wine makes a console only on a
+// display: there, display.wine_console reads back what the real tarvex-shift.exe shows.
 TEST(Utf8ToAHandle, ShowsOnAConsoleAsTyped) {
   if (!::AllocConsole()) GTEST_SKIP() << "no console can be made here";
   const HANDLE console =
