@@ -212,3 +212,17 @@ choose_by_typing() {
   press Return
   wait_until no_window_titled "${dialog_title}" || fail "the file dialog did not close"
 }
+
+# The window manager's frame around client window ID: its ancestor that is a child of the root.
+frame_window_of() {
+  local id=$1 parent
+  for _ in 1 2 3 4 5; do
+    parent=$(xwininfo -tree -id "${id}" | grep "Parent window id")
+    if [[ "${parent}" == *"(the root window)"* ]]; then
+      printf '0x%x\n' "${id}"
+      return 0
+    fi
+    id=$(awk '{print $4}' <<<"${parent}")
+  done
+  fail "no frame around ${1}"
+}

@@ -200,6 +200,8 @@ class SpinEditTest : public QObject {
     const QPoint up_arrow(box_->width() - 4, 4);  // the upper of the two arrows at the right
     clock.start();
     QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up_arrow);
+    // The first step is the press's own, made before the press returns, however busy the machine.
+    QCOMPARE(steps.size(), 1);
     // Held until the repeats have come, however busy the machine: the bounds below are on what
     // came in the time it was held, which a busy machine only makes fewer.
     QTRY_VERIFY2_WITH_TIMEOUT(steps.size() >= 4,
@@ -215,7 +217,6 @@ class SpinEditTest : public QObject {
     QTest::qWait(300);
     QCOMPARE(steps.size(), steps_held);
     QVERIFY2(steps.size() >= 3, qPrintable(QString::number(steps.size())));
-    QVERIFY(steps[0] < 300);
     QVERIFY2(steps[1] - steps[0] >= 380, qPrintable(QString::number(steps[1] - steps[0])));
     // One step more for a late step that the next one, on time, follows closely.
     const qint64 most_steps = 3 + (held_for - steps[1]) / 95;
