@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/errors.h"
 #include "core/assertion.h"
+#include "core/errors.h"
 #include "core/internal/format_pass.h"
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
