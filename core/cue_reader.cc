@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/internal/file_access.h"
 #include "core/internal/format_text.h"
+#include "core/internal/text_start.h"
 #include "core/internal/utf16_codec.h"
 #include "core/subtitle_format.h"
 #include "core/text_sample.h"
@@ -201,20 +202,9 @@ size_t SampleBytes(std::string_view start) {
 
 // Judges the start of a text as the pass does, and throws NotTextError for one that is not text.
 void Judge(std::string_view start) {
-  start = start.substr(0, std::min(start.size(), SampleBytes(start)));
-  const Encoding encoding = internal::EncodingOfStart(start);
-  if (encoding == Encoding::kBytes) {
-    if (!SampleLooksLikeText(start.substr(0, std::min(start.size(), kTextSampleLength)))) {
-      throw NotTextError();
-    }
-    return;
+  if (!internal::StartLooksLikeText(start, internal::EncodingOfStart(start), kTextSampleLength)) {
+    throw NotTextError();
   }
-  std::string_view bytes = start.substr(internal::kUtf16MarkBytes);
-  bytes = bytes.substr(0, std::min(bytes.size(), 2 * kTextSampleLength));
-  std::u16string units(bytes.size() / 2 + 1, u'\0');
-  internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
-  units.resize(codec.Decode(bytes, units.data()));
-  if (!SampleLooksLikeText(std::u16string_view(units))) throw NotTextError();
 }
 
 }  // namespace
@@ -228,10 +218,7 @@ std::vector<SubtitleCue> ReadSubtitleCues(std::string_view bytes) {
   } else {
     const std::string_view body = bytes.substr(internal::kUtf16MarkBytes);
     if (body.size() % 2 != 0) throw OddUtf16LengthError();
-    std::u16string units(body.size() / 2 + 1, u'\0');
-    internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
-    units.resize(codec.Decode(body, units.data()));
-    cues = CuesOf(std::u16string_view(units));
+    cues = CuesOf(std::u16string_view(internal::Utf16UnitsOf(body, encoding)));
   }
   if (cues.empty()) throw NoStampsError();
   return cues;

@@ -12,6 +12,7 @@
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
 #include "core/internal/piece_buffer.h"
+#include "core/internal/text_start.h"
 #include "core/internal/utf16_codec.h"
 #include "core/text_sample.h"
 
@@ -83,25 +84,6 @@ class EitherPass {
   std::unique_ptr<internal::FormatPassBase<Unit>> format_pass_;
 };
 
-// The first `sample_length` units of a UTF-16 text, after its mark.
-std::u16string Utf16Start(std::string_view start, Encoding encoding, size_t sample_length) {
-  start.remove_prefix(internal::kUtf16MarkBytes);
-  start = start.substr(0, std::min(start.size(), 2 * sample_length));
-  std::u16string units(start.size() / 2 + 1, u'\0');
-  internal::Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
-  units.resize(codec.Decode(start, units.data()));
-  return units;
-}
-
-// Whether the start of a text, in its encoding, is text; at most `sample_length` units of it
-// are looked at.
-bool StartLooksLikeText(std::string_view start, Encoding encoding, size_t sample_length) {
-  if (encoding == Encoding::kBytes) {
-    return SampleLooksLikeText(start.substr(0, std::min(start.size(), sample_length)));
-  }
-  return SampleLooksLikeText(std::u16string_view(Utf16Start(start, encoding, sample_length)));
-}
-
 }  // namespace
 
 // Holds back the start of the text until it is judged, then sends every piece through the pass
@@ -161,7 +143,7 @@ class SubtitleStreamShifter::Pipeline {
   // Chooses the encoding from the text's start and refuses a text that is not text.
   void Judge(std::string_view start) {
     encoding_ = internal::EncodingOfStart(start);
-    if (!StartLooksLikeText(start, *encoding_, sample_length_)) throw NotTextError();
+    if (!internal::StartLooksLikeText(start, *encoding_, sample_length_)) throw NotTextError();
     if (*encoding_ != Encoding::kBytes) {
       codec_.emplace(*encoding_ == Encoding::kUtf16LittleEndian);
     }
@@ -170,7 +152,7 @@ class SubtitleStreamShifter::Pipeline {
     if (!format_) {
       format_ = *encoding_ == Encoding::kBytes
                     ? DetectSubtitleFormat(start.substr(0, std::min(start.size(), sample_length_)))
-                    : DetectSubtitleFormat(Utf16Start(start, *encoding_, sample_length_));
+                    : DetectSubtitleFormat(internal::Utf16Start(start, *encoding_, sample_length_));
     }
     bytes_.UseFormat(*format_);
     units_.UseFormat(*format_);
