@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 
 #include "align/internal/breaks.h"
@@ -52,19 +53,16 @@ size_t NeededAlone(size_t units, double chance) {
 size_t Needed(const Found& found, const Reference& reference, size_t to_beat_decoys) {
   const std::vector<Unit>& units = found.searched;
   const std::vector<size_t> bounds = align::internal::PieceBounds(units, found.timing);
+  const std::vector<size_t> agreeing =
+      align::internal::AgreeingByPiece(units, reference, found.timing);
+  const size_t all_agreeing = std::accumulate(agreeing.begin(), agreeing.end(), size_t{0});
   size_t needed = to_beat_decoys;
   for (size_t p = 0; p < found.timing.pieces(); ++p) {
     const size_t count = bounds[p + 1] - bounds[p];
     const double chance =
         align::internal::ChanceInPiece(units, bounds[p], bounds[p + 1], reference, found.timing, p);
     // The other pieces' agreeing units count with this one's.
-    size_t others = 0;
-    for (size_t i = 0; i < units.size(); ++i) {
-      if ((i < bounds[p] || i >= bounds[p + 1]) &&
-          reference.Agrees(found.timing.MapStart(units[i]))) {
-        ++others;
-      }
-    }
+    const size_t others = all_agreeing - agreeing[p];
     needed = std::max(needed, NeededAlone(count, chance) + others);
   }
   return needed;

@@ -104,13 +104,7 @@ Timing PiecePath::Best() {
     // The pieces that do not stand on their own, but for the one with the most agreeing units,
     // which the whole file's significance judges.
     const std::vector<size_t> bounds = PieceBounds(units_, timing);
-    std::vector<size_t> agreeing(timing.pieces(), 0);
-    Reference::Cursor cursor(reference_);
-    for (size_t p = 0; p < timing.pieces(); ++p) {
-      for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
-        agreeing[p] += cursor.Agrees(timing.Map(units_[i].start, p)) ? 1 : 0;
-      }
-    }
+    const std::vector<size_t> agreeing = AgreeingByPiece(units_, reference_, timing);
     const size_t main =
         static_cast<size_t>(std::max_element(agreeing.begin(), agreeing.end()) - agreeing.begin());
     bool refused = false;

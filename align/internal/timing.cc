@@ -60,6 +60,19 @@ size_t AgreeingUnder(std::span<const Unit> units, const Reference& reference,
   return static_cast<size_t>(std::count(agreement.begin(), agreement.end(), true));
 }
 
+std::vector<size_t> AgreeingByPiece(std::span<const Unit> units, const Reference& reference,
+                                    const Timing& timing) {
+  const std::vector<bool> agreement = AgreementOf(units, reference, timing);
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  std::vector<size_t> agreeing(timing.pieces(), 0);
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    agreeing[p] = static_cast<size_t>(
+        std::count(agreement.begin() + static_cast<ptrdiff_t>(bounds[p]),
+                   agreement.begin() + static_cast<ptrdiff_t>(bounds[p + 1]), true));
+  }
+  return agreeing;
+}
+
 std::vector<size_t> PieceBounds(std::span<const Unit> units, const Timing& timing) {
   std::vector<size_t> bounds{0};
   for (size_t p = 1; p < timing.pieces(); ++p) {

@@ -34,6 +34,9 @@ Timing PlainTiming(double scale, double offset);
 std::vector<bool> AgreementOf(std::span<const Unit> units, const Reference& reference,
                               const Timing& timing);
 size_t AgreeingUnder(std::span<const Unit> units, const Reference& reference, const Timing& timing);
+// How many of each piece's units agree under `timing`, piece by piece.
+std::vector<size_t> AgreeingByPiece(std::span<const Unit> units, const Reference& reference,
+                                    const Timing& timing);
 
 // The units [first, last) of each piece of `timing`: piece p's are [bounds[p], bounds[p + 1]).
 std::vector<size_t> PieceBounds(std::span<const Unit> units, const Timing& timing);
