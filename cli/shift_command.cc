@@ -159,32 +159,16 @@ class Run {
     const std::vector<SubtitleCue> cues = ReadSubtitleCues(path);
     const Alignment alignment = Align(DialogueSpans(cues), reference_);
     if (request_.dry_run) {
+      // The very pass a run would make, its text let go: what it would pin is what a run pins.
+      const ShiftReport report =
+          PreviewShiftOfSubtitleFile(path, alignment.Change(), Reading::kByContent);
       out_ << PathForMessage(path) << ": would be changed: " << Described(alignment, cues) << '\n';
-      Pinned(file, StampsBeforeTheStart(alignment, cues), true);
+      Pinned(file, report.stamps_pinned, true);
       return;
     }
     const ShiftReport report = ShiftSubtitleFile(path, alignment.Change(), Reading::kByContent);
     out_ << PathForMessage(path) << ": " << Described(alignment, cues) << '\n';
     Pinned(file, report.stamps_pinned, false);
-  }
-
-  // How many of the cues' stamps `alignment` maps before the start.
-  static uint64_t StampsBeforeTheStart(const Alignment& alignment,
-                                       const std::vector<SubtitleCue>& cues) {
-    uint64_t before = 0;
-    for (const SubtitleCue& cue : cues) {
-      size_t piece = 0;
-      while (piece + 1 < alignment.pieces.size() &&
-             cue.span.start >= alignment.pieces[piece + 1].from) {
-        ++piece;
-      }
-      for (const int64_t t : {cue.span.start, cue.span.end}) {
-        if (alignment.scale * static_cast<double>(t) + alignment.pieces[piece].offset < -0.5) {
-          ++before;
-        }
-      }
-    }
-    return before;
   }
 
   // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.

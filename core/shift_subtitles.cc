@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 #include "core/errors.h"
@@ -39,6 +40,22 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                               Reading reading) {
   return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading);
+}
+
+ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                                       Reading reading) {
+  const uint64_t pinned_before = internal::pinned_stamps;
+  internal::SourceFile source(path);
+  SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
+  for (;;) {
+    const std::span<char> space = shifter.Space(internal::kDefaultReadSize);
+    const size_t got = source.Read(space.data(), space.size());
+    if (got == 0) break;
+    shifter.ShiftSpace(got);
+  }
+  shifter.Finish();
+  if (reading == Reading::kByContent && shifter.stamps_found() == 0) throw NoStampsError();
+  return {internal::pinned_stamps - pinned_before};
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,

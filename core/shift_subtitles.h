@@ -41,6 +41,11 @@ struct ShiftReport {
 // and a file in which no stamp was found refused with NoStampsError, left as it was.
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                               Reading reading = Reading::kWindowRule);
+// What ShiftSubtitleFile(path, change, reading) would do, the file left as it is: the same pass
+// over its text, which is let go. Throws as ShiftSubtitleFile does, but for what only writing
+// can fail; a rewrite cut short is left to be found (FindCutShortRewrite).
+ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const StampChange& change,
+                                       Reading reading);
 // The window program's shift: every stamp moved by `offset_stamp`.
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
                        Direction direction);

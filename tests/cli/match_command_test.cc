@@ -117,6 +117,30 @@ TEST_F(ShiftCommand, MatchNamesTheCuesWithoutACounterpart) {
   EXPECT_EQ(ReadFile(folder_ / "film.srt"), FilmSrt(400, [](int64_t t) { return t; }));
 }
 
+// A cue that the timing found sends before the start (a line the reference lacks, before
+// its first) has its stamps set to 00:00:00,000, and a dry run counts them as the run does:
+// it makes the very pass, its text let go.
+TEST_F(ShiftCommand, MatchCountsTheStampsItSetsToTheStartOnADryRunAsOnARun) {
+  WriteFile(folder_ / "reference.srt", FilmSrt(400, [](int64_t t) { return t; }));
+  const std::string late = "0\r\n00:00:05,000 --> 00:00:08,000\r\nprelude\r\n\r\n" +
+                           FilmSrt(400, [](int64_t t) { return t + 40'000; });
+  WriteFile(folder_ / "film.srt", late);
+  const Outcome dry =
+      RunCommand({"--dry-run", "--match", PathOf("reference.srt"), PathOf("film.srt")});
+  EXPECT_EQ(dry.status, kAllShifted) << dry.err;
+  EXPECT_EQ(dry.out, PathOf("film.srt") + ": would be changed: -40.000 s\n");
+  EXPECT_EQ(dry.err, "tarvex-shift: " + PathOf("film.srt") +
+                         ": 2 stamps would fall before the start and be set to 00:00:00,000\n");
+  EXPECT_EQ(ReadFile(folder_ / "film.srt"), late);
+  const Outcome run = RunCommand({"--match", PathOf("reference.srt"), PathOf("film.srt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("film.srt") +
+                         ": 2 stamps fell before the start and were set to 00:00:00,000\n");
+  EXPECT_EQ(ReadFile(folder_ / "film.srt"),
+            "0\r\n00:00:00,000 --> 00:00:00,000\r\nprelude\r\n\r\n" +
+                FilmSrt(400, [](int64_t t) { return t; }));
+}
+
 // An ASS script's signs (here four, each animated a frame at a time) do not vote: the script is
 // laid on its dialogue's reference as if it had none, and its signs are shifted with the rest.
 TEST_F(ShiftCommand, MatchLeavesAScriptsSignsOutOfTheVote) {
