@@ -45,8 +45,8 @@ constexpr int kMostDecoders = 8;
 // is done. Where the sound has a centre, its front pair's slices are measured too.
 class LevelReceiver : public internal::SliceReceiver {
  public:
-  LevelReceiver(int sample_rate, int decoders, int64_t foretold_frames)
-      : foretold_(static_cast<size_t>(foretold_frames)) {
+  LevelReceiver(int sample_rate, int decoders, int64_t foretold_slices)
+      : foretold_(static_cast<size_t>(foretold_slices)) {
     for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<Chunk>(sample_rate));
   }
 

@@ -21,7 +21,8 @@ void PlaceBreaks(std::span<const Unit> units, const Reference& reference, Timing
     if (low > high) continue;
     const size_t first = low - 1;
     const size_t last = high + 1;  // the units [first, last) are judged
-    // misplaced_before[p - first]: units in [first, p) that clearly fit the piece after.
+    // after_before[p - first]: how many units in [first, p) clearly fit the piece after, and
+    // before_after likewise those that clearly fit the piece before.
     std::vector<int> after_before(last - first + 1, 0);
     std::vector<int> before_after(last - first + 1, 0);
     for (size_t i = first; i < last; ++i) {

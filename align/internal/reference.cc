@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "align/internal/units.h"
+
 namespace tarvex::align::internal {
 namespace {
 
@@ -52,13 +54,7 @@ double Reference::Intervals::CoveredBefore(double t) const {
 }
 
 Reference::Reference(std::span<const CueSpan> spans) {
-  std::vector<CueSpan> shown;
-  for (const CueSpan& span : spans) {
-    if (span.end > span.start) shown.push_back(span);
-  }
-  std::sort(shown.begin(), shown.end(),
-            [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
-  for (const CueSpan& span : shown) {
+  for (const CueSpan& span : ShownByStart(spans)) {
     const auto start = static_cast<double>(span.start);
     const auto end = static_cast<double>(span.end);
     if (starts_.empty() || starts_.back() != start) {

@@ -5,7 +5,7 @@
 
 namespace tarvex::align::internal {
 
-std::vector<Unit> UnitsOf(std::span<const CueSpan> cues) {
+std::vector<CueSpan> ShownByStart(std::span<const CueSpan> cues) {
   std::vector<CueSpan> shown;
   shown.reserve(cues.size());
   for (const CueSpan& cue : cues) {
@@ -13,8 +13,12 @@ std::vector<Unit> UnitsOf(std::span<const CueSpan> cues) {
   }
   std::sort(shown.begin(), shown.end(),
             [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+  return shown;
+}
+
+std::vector<Unit> UnitsOf(std::span<const CueSpan> cues) {
   std::vector<Unit> units;
-  for (const CueSpan& cue : shown) {
+  for (const CueSpan& cue : ShownByStart(cues)) {
     const auto start = static_cast<double>(cue.start);
     const auto end = static_cast<double>(cue.end);
     if (!units.empty() && units.back().start == start) {

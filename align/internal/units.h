@@ -20,6 +20,9 @@ struct Unit {
   double end;
 };
 
+// The cues of `cues` that are shown for some time, in the order of their starts.
+std::vector<CueSpan> ShownByStart(std::span<const CueSpan> cues);
+
 // The units of `cues`, those that are shown for no time left out.
 std::vector<Unit> UnitsOf(std::span<const CueSpan> cues);
 

@@ -314,7 +314,7 @@ Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t la
 
 }  // namespace
 
-std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stretch_frames,
+std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stretch_slices,
                                int threads) {
   const size_t count = levels.size();
   std::array<float, kSeries> quietest{};
@@ -325,13 +325,13 @@ std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stret
   }
   // The stretches are judged apart, on as many threads as asked, each into its own slices:
   // neighbouring bits of one std::vector<bool> are not for two threads to write.
-  const size_t stretches = (count + stretch_frames - 1) / stretch_frames;
+  const size_t stretches = (count + stretch_slices - 1) / stretch_slices;
   std::vector<Judged> judged(stretches);
   std::atomic<size_t> next = 0;
   const auto work = [&] {
     for (size_t s = next++; s < stretches; s = next++) {
-      judged[s] = JudgeStretch(levels, s * stretch_frames,
-                               std::min(count, (s + 1) * stretch_frames), quietest);
+      judged[s] = JudgeStretch(levels, s * stretch_slices,
+                               std::min(count, (s + 1) * stretch_slices), quietest);
     }
   };
   {

@@ -16,13 +16,13 @@ namespace tarvex::sound::internal {
 // mostly in the speech band, which a door, a shot or a rumble does not. The background is
 // followed as it changes, so steady music or noise under the dialogue is not taken for it.
 //
-// The film is judged `stretch_frames` at a time, each stretch with as many slices on either side
+// The film is judged `stretch_slices` at a time, each stretch with as many slices on either side
 // as a slice's background reaches: each slice is judged as if the whole film were at hand, and a
 // three-hour film needs a few megabytes for it rather than a hundred. The stretches are judged
 // on `threads` threads at once, the same slices whatever their number.
 inline constexpr size_t kStretchSlices = 60'000;  // ten minutes
 std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels,
-                               size_t stretch_frames = kStretchSlices, int threads = 1);
+                               size_t stretch_slices = kStretchSlices, int threads = 1);
 
 // The slices of speech as spans in milliseconds: words joined into the phrases a cue shows,
 // blips too short to be a syllable left out.
