@@ -47,7 +47,8 @@ TEST(CueReader, ReadsTheCuesOfEachFormat) {
        "1\n0:00:01.5 --> 0:00:03.25 X1:10\nTenths\r\r2\r 1:00:00.000 --> 1:00:01.000\rLate\n",
        {{1'500, 3'250, "Tenths", ""}, {3'600'000, 3'601'000, "Late", ""}}},
       {"WebVTT",
-       "WEBVTT - a film\n\nNOTE 00:00:09.000 --> 00:00:10.000 is no cue\n\nSTYLE\n::cue {}\n\n"
+       "WEBVTT - a film\n\nNOTE a timing in a note\n00:00:09.000 --> 00:00:10.000\nis no cue\n\n"
+       "STYLE\n00:00:11.000 --> 00:00:12.000\n::cue {}\n\n"
        "intro\n00:05.000 --> 00:07.000 line:0\nFirst <00:06.000>word\n\n"
        "01:00:00.000 --> 01:00:02.000\nSecond\n",
        {{5'000, 7'000, "First <00:06.000>word", ""}, {3'600'000, 3'602'000, "Second", ""}}},
@@ -83,7 +84,7 @@ TEST(CueReader, RefusesWhatIsNotSubtitles) {
   EXPECT_THROW(CuesOf(binary), NotTextError);
   EXPECT_THROW(CuesOf("\xFF\xFE\x31"), OddUtf16LengthError);
   EXPECT_THROW(CuesOf("just text\n"), NoStampsError);
-  EXPECT_THROW(CuesOf("WEBVTT\n\nNOTE 00:01.000 --> 00:02.000\n"), NoStampsError);
+  EXPECT_THROW(CuesOf("WEBVTT\n\nNOTE\n00:01.000 --> 00:02.000\n"), NoStampsError);
   EXPECT_THROW(CuesOf(""), NoStampsError);
 }
 
