@@ -36,6 +36,10 @@ TEST(Dialogue, LeavesTypesettingOut) {
   // Two short events of one text are not yet a sign's run.
   cues.push_back(Event(40'000, 40'400, "Hm?"));
   cues.push_back(Event(40'500, 40'900, "Hm?"));
+  // Three are: the shortest run a sign's animation makes.
+  for (int frame = 0; frame < 3; ++frame) {
+    cues.push_back(Event(50'000 + 100 * frame, 50'100 + 100 * frame, "{\\fad(0,50)}EXIT"));
+  }
   EXPECT_EQ(DialogueSpans(cues), (std::vector<CueSpan>{{1'000, 3'000},
                                                        {10'000, 12'000},
                                                        {12'500, 14'500},
