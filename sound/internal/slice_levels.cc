@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <utility>
 
 #include "sound/internal/sound_track.h"
 
@@ -31,23 +32,6 @@ int BinOf(double hz, int size, int sample_rate) {
   return static_cast<int>(std::lround(hz * size / sample_rate));
 }
 
-// The power of the complex bins [from, to) of `spectrum`, summed in four lanes: in one running
-// sum, each addition would wait for the one before, and this was a third of a slice's time.
-double PowerOfBins(const float* spectrum, int from, int to) {
-  std::array<double, 4> lanes{};
-  int bin = from;
-  const auto power = [spectrum](int at) {
-    const double re = spectrum[2 * static_cast<size_t>(at)];
-    const double im = spectrum[2 * static_cast<size_t>(at) + 1];
-    return re * re + im * im;
-  };
-  for (; bin + 4 <= to; bin += 4) {
-    for (int lane = 0; lane < 4; ++lane) lanes[static_cast<size_t>(lane)] += power(bin + lane);
-  }
-  for (; bin < to; ++bin) lanes[0] += power(bin);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
 }  // namespace
 
 void LevelMeter::AlignedFree::operator()(float* floats) const { av_free(floats); }
@@ -59,22 +43,58 @@ std::unique_ptr<float[], LevelMeter::AlignedFree> LevelMeter::AlignedFloats(int 
 }
 
 LevelMeter::LevelMeter(int sample_rate)
-    : sample_rate_(sample_rate),
-      size_(TransformSize(sample_rate)),
+    : size_(TransformSize(sample_rate)),
       input_(AlignedFloats(size_)),
-      spectrum_(AlignedFloats(size_ + 2)) {
+      folded_(AlignedFloats(size_)) {
   const float scale = 1.0f;
-  if (av_tx_init(&transform_, &run_, AV_TX_FLOAT_RDFT, 0, size_, &scale, 0) < 0) {
+  if (av_tx_init(&transform_, &run_, AV_TX_FLOAT_FFT, 0, size_ / 2, &scale, 0) < 0) {
     throw std::bad_alloc();
   }
   const int nyquist = size_ / 2;
   for (size_t edge = 0; edge < band_edge_bins_.size(); ++edge) {
     band_edge_bins_[edge] = std::min(BinOf(kSpeechBandEdgesHz[edge], size_, sample_rate), nyquist);
   }
-  lowest_bin_ = BinOf(kLowestHz, size_, sample_rate);
+  lowest_bin_ = std::min(BinOf(kLowestHz, size_, sample_rate), nyquist);
+  const int unfolded = std::max(band_edge_bins_.back(), lowest_bin_);
+  for (int bin = 0; bin < unfolded; ++bin) {
+    const double angle = 2 * std::numbers::pi * bin / size_;
+    twiddles_.push_back(std::cos(angle));
+    twiddles_.push_back(-std::sin(angle));
+  }
 }
 
 LevelMeter::~LevelMeter() { av_tx_uninit(&transform_); }
+
+// With z the slice's samples taken in pairs as complex values and Z their transform of half the
+// length M, the real transform's bin k is E + W^k O, where E = (Z[k] + conj Z[M - k]) / 2 and
+// O = (Z[k] - conj Z[M - k]) / 2i are the transforms of the even and the odd samples.
+double LevelMeter::PowerOfBin(int bin) const {
+  const int half = size_ / 2;
+  const float* const z = folded_.get();
+  if (bin == 0 || bin == half) {
+    const double real = bin == 0 ? double{z[0]} + z[1] : double{z[0]} - z[1];
+    return real * real;
+  }
+  const auto at = [z](int k) { return std::pair<double, double>{z[2 * k], z[2 * k + 1]}; };
+  const auto [a_re, a_im] = at(bin);
+  const auto [b_re, b_im_conj] = at(half - bin);
+  const double b_im = -b_im_conj;
+  const double even_re = 0.5 * (a_re + b_re);
+  const double even_im = 0.5 * (a_im + b_im);
+  const double odd_re = 0.5 * (a_im - b_im);
+  const double odd_im = -0.5 * (a_re - b_re);
+  const double w_re = twiddles_[2 * static_cast<size_t>(bin)];
+  const double w_im = twiddles_[2 * static_cast<size_t>(bin) + 1];
+  const double re = even_re + w_re * odd_re - w_im * odd_im;
+  const double im = even_im + w_re * odd_im + w_im * odd_re;
+  return re * re + im * im;
+}
+
+double LevelMeter::PowerOfBins(int from, int to) const {
+  double power = 0;
+  for (int bin = from; bin < to; ++bin) power += PowerOfBin(bin);
+  return power;
+}
 
 SliceLevels LevelMeter::Measure(std::span<const float> slice) {
   // A Hann window over the slice's own samples, the rest of the transform zero: slices are
@@ -88,13 +108,21 @@ SliceLevels LevelMeter::Measure(std::span<const float> slice) {
                                static_cast<double>(count)));
     }
   }
-  for (size_t i = 0; i < count; ++i) input_[i] = slice[i] * window_[i];
-  std::fill(input_.get() + count, input_.get() + size_, 0.0f);
-  run_(transform_, spectrum_.get(), input_.get(), sizeof(float));
+  // The windowed slice's energy, summed as the samples are windowed, in vector lanes: the sum
+  // may be taken in any order (a sum of squares), which the compiler is told here alone.
+  float* __restrict const windowed = input_.get();
+  const float* __restrict const samples = slice.data();
+  const float* __restrict const window = window_.data();
+  double energy = 0;
+#pragma omp simd reduction(+ : energy)
+  for (size_t i = 0; i < count; ++i) {
+    const float sample = samples[i] * window[i];
+    windowed[i] = sample;
+    energy += static_cast<double>(sample) * static_cast<double>(sample);
+  }
+  std::fill(windowed + count, windowed + size_, 0.0f);
+  run_(transform_, folded_.get(), input_.get(), 2 * sizeof(float));
 
-  const auto power_of_bins = [this](int from, int to) {
-    return PowerOfBins(spectrum_.get(), from, to);
-  };
   // Power per sample, so that levels compare across sample rates and slice lengths.
   const double norm = 1.0 / (static_cast<double>(count) * static_cast<double>(count));
   const auto decibels = [norm](double power) {
@@ -103,9 +131,14 @@ SliceLevels LevelMeter::Measure(std::span<const float> slice) {
   };
   SliceLevels levels{};
   for (size_t band = 0; band < kSpeechBands; ++band) {
-    levels.speech[band] = decibels(power_of_bins(band_edge_bins_[band], band_edge_bins_[band + 1]));
+    levels.speech[band] = decibels(PowerOfBins(band_edge_bins_[band], band_edge_bins_[band + 1]));
   }
-  levels.whole = decibels(power_of_bins(lowest_bin_, size_ / 2 + 1));
+  // Bins 0 and size_ / 2 stand once in the sum of the bins [0, size_ / 2], the others twice in
+  // size_ times the energy.
+  const int half = size_ / 2;
+  const double all_bins =
+      0.5 * (static_cast<double>(size_) * energy + PowerOfBin(0) + PowerOfBin(half));
+  levels.whole = decibels(all_bins - PowerOfBins(0, lowest_bin_));
   return levels;
 }
 

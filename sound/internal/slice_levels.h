@@ -47,8 +47,14 @@ struct SliceLevels {
   friend bool operator==(const SliceLevels&, const SliceLevels&) = default;
 };
 
-// Measures slices at one sample rate, through FFmpeg's real FFT. One per thread: the transform
-// keeps its scratch in its context.
+// Measures slices at one sample rate. One per thread: the transform keeps its scratch in its
+// context.
+//
+// Only the speech band's bins are needed one by one, and it lies in the lowest seventh of the
+// spectrum; the whole is the slice's energy less its lowest bins (Parseval). So the slice, real,
+// is transformed as half as many complex values through FFmpeg's vector FFT, and only the
+// bins of the speech band and those below the whole's are unfolded from it: the real transform
+// of the full length unfolds every bin in plain C, and took two thirds of a slice's time.
 class LevelMeter {
  public:
   explicit LevelMeter(int sample_rate);
@@ -59,8 +65,12 @@ class LevelMeter {
   SliceLevels Measure(std::span<const float> slice);
 
  private:
-  int sample_rate_;
-  int size_;  // of the transform: the least power of two that holds a slice
+  // The power of bin `bin` of the slice's real transform, unfolded from the half-length complex
+  // one in `folded_`.
+  double PowerOfBin(int bin) const;
+  double PowerOfBins(int from, int to) const;
+
+  int size_;  // of the real transform: the least power of two that holds a slice
   AVTXContext* transform_ = nullptr;
   void (*run_)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
   std::vector<float> window_;
@@ -70,8 +80,9 @@ class LevelMeter {
     void operator()(float* floats) const;
   };
   static std::unique_ptr<float[], AlignedFree> AlignedFloats(int count);
-  std::unique_ptr<float[], AlignedFree> input_;     // size_ samples
-  std::unique_ptr<float[], AlignedFree> spectrum_;  // size_ / 2 + 1 complex values
+  std::unique_ptr<float[], AlignedFree> input_;   // size_ samples: size_ / 2 complex values
+  std::unique_ptr<float[], AlignedFree> folded_;  // their transform, size_ / 2 complex values
+  std::vector<double> twiddles_;  // e^(-2 pi i k / size_) for each bin k unfolded, re and im
   std::array<int, kSpeechBands + 1> band_edge_bins_{};
   int lowest_bin_ = 0;
 };
