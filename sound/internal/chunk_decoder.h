@@ -26,8 +26,16 @@ class ChunkDecoder {
 
   // Decodes `chunk` into `collector`. A decoder decodes one chunk: one flushed and given
   // another would keep what some codecs draw their noise from (AAC's, AC-3's), and the slices
-  // would then hang on which thread took which chunk.
+  // would then hang on which thread took which chunk. The chunk outlives the decoder.
   void Run(const Chunk& chunk, SliceCollector& collector) {
+    if (!chunk.bytes.empty()) {
+      // The chunk's bytes, lent: the decoder lets go of every reference to them when it is
+      // closed, before the chunk is.
+      chunk_bytes_.reset(av_buffer_create(
+          const_cast<uint8_t*>(chunk.bytes.data()), chunk.bytes.size(), [](void*, uint8_t*) {},
+          nullptr, AV_BUFFER_FLAG_READONLY));
+      if (!chunk_bytes_) throw std::bad_alloc();
+    }
     for (const ChunkPacket& packet : chunk.packets) {
       if (next_position_ == AV_NOPTS_VALUE && StampOf(packet) != AV_NOPTS_VALUE) {
         next_position_ = PositionOfStamp(StampOf(packet));
@@ -44,8 +52,7 @@ class ChunkDecoder {
   int64_t damaged() const { return damaged_; }
 
  private:
-  // Sends `packet` as the demuxer gave it. Its data is not FFmpeg's to keep, so the decoder
-  // takes a copy, padded as decoders need.
+  // Sends `packet` as the demuxer gave it, its data where it lies in the chunk's bytes.
   int Send(const Chunk& chunk, const ChunkPacket& packet) {
     // Data that is empty is still data, as the demuxer's was: a packet with none would end the
     // decoder's stream.
@@ -58,10 +65,16 @@ class ChunkDecoder {
     sent.dts = packet.dts;
     sent.duration = packet.duration;
     sent.flags = packet.flags;
-    sent.data = const_cast<uint8_t*>(packet.size > 0 ? chunk.DataOf(packet) : kNoData);
+    if (packet.size > 0) {
+      sent.buf = av_buffer_ref(chunk_bytes_.get());
+      if (sent.buf == nullptr) throw std::bad_alloc();
+      sent.data = const_cast<uint8_t*>(chunk.DataOf(packet));
+    } else {
+      sent.data = const_cast<uint8_t*>(kNoData);  // copied, as data the decoder is not given
+    }
     sent.size = packet.size;
     const int result = avcodec_send_packet(decoder_.get(), &sent);
-    av_packet_unref(&sent);  // its side data; the data is the chunk's
+    av_packet_unref(&sent);  // its side data and its reference to the chunk's bytes
     return result;
   }
 
@@ -92,6 +105,7 @@ class ChunkDecoder {
   }
 
   const StreamReader& reader_;
+  BufferRef chunk_bytes_;  // before the decoder, which holds references to them, is closed
   CodecContext decoder_;
   int sample_rate_;
   Packet packet_;

@@ -57,16 +57,27 @@ inline std::shared_ptr<const AVPacket> SideDataOf(const AVPacket& packet) {
 // buffer it took nearly as much again, in five allocations a packet on the reader's thread (the
 // README's "Speed and memory" has what each cost). A chunk's packets are let go together, at
 // its end: one by one, the decoders' frees met the reader's allocations.
+//
+// The decoder is handed the packets in the buffer itself, not a copy (ChunkDecoder): a copy of
+// each, as FFmpeg makes of data it is not given to keep, took a tenth of the decoders' own time
+// in allocations and frees. A decoder may read a little past a packet's end, as fast bit readers
+// do; past each packet but the last lie the next one's bytes, and past the last the zeros that
+// always end the buffer.
 struct Chunk {
   int64_t first = 0;
   int64_t last = INT64_MAX;
   std::vector<ChunkPacket> packets;
-  std::vector<uint8_t> bytes;
-  size_t own_bytes = 0;  // of the packets from its first slice on, by which it is cut
+  std::vector<uint8_t> bytes;  // the packets' data, then kBytesPastTheEnd zeros
+  size_t own_bytes = 0;        // of the packets from its first slice on, by which it is cut
+
+  static constexpr size_t kBytesPastTheEnd = AV_INPUT_BUFFER_PADDING_SIZE;
 
   void Add(ChunkPacket packet, const uint8_t* data) {
-    packet.offset = bytes.size();
-    if (packet.size > 0) bytes.insert(bytes.end(), data, data + packet.size);
+    if (bytes.empty()) bytes.assign(kBytesPastTheEnd, 0);
+    packet.offset = bytes.size() - kBytesPastTheEnd;
+    if (packet.size > 0) {
+      bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(packet.offset), data, data + packet.size);
+    }
     packets.push_back(std::move(packet));
   }
   const uint8_t* DataOf(const ChunkPacket& packet) const { return bytes.data() + packet.offset; }

@@ -29,6 +29,9 @@ struct FrameFreer {
 struct ParametersFreer {
   void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
 };
+struct BufferUnref {
+  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
+};
 struct ResamplerFreer {
   void operator()(SwrContext* context) const { swr_free(&context); }
 };
@@ -37,6 +40,7 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
+using BufferRef = std::unique_ptr<AVBufferRef, BufferUnref>;
 using Parameters = std::unique_ptr<AVCodecParameters, ParametersFreer>;
 
 // FFmpeg's own unit of time, in which a film's start and duration are given (its macro for it is
