@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <numbers>
 #include <thread>
 
+#include "sound/internal/sliding_least.h"
 #include "sound/internal/sound_track.h"
 
 namespace tarvex::sound::internal {
@@ -55,30 +56,6 @@ std::vector<float> Smoothed(size_t count, int radius, ValueAt value_at) {
     smoothed[i] = static_cast<float>(sum / static_cast<double>(to - from));
   }
   return smoothed;
-}
-
-// Which value the `step`th step takes, walking forward (`direction` +1) or back (-1).
-size_t IndexTaken(size_t step, size_t count, int direction) {
-  return direction > 0 ? step : count - 1 - step;
-}
-
-// Each value's least among itself and the `reach` values before it (`direction` +1), or after
-// it (-1): a sliding minimum, in linear time.
-std::vector<float> LeastReaching(const std::vector<float>& values, int reach, int direction) {
-  const size_t count = values.size();
-  std::vector<float> least(count);
-  std::deque<size_t> candidates;  // steps taken, whose values rise from front to back
-  for (size_t step = 0; step < count; ++step) {
-    const size_t i = IndexTaken(step, count, direction);
-    while (!candidates.empty() &&
-           values[IndexTaken(candidates.back(), count, direction)] >= values[i]) {
-      candidates.pop_back();
-    }
-    candidates.push_back(step);
-    while (candidates.front() + static_cast<size_t>(reach) < step) candidates.pop_front();
-    least[i] = values[IndexTaken(candidates.front(), count, direction)];
-  }
-  return least;
 }
 
 // The level that the loud stretches of a series reach: its 95th percentile, counted level by
@@ -136,7 +113,12 @@ std::vector<float> Background(const Stretch& stretch, float quietest, ValueAt va
   return background;
 }
 
-double Power(float decibels) { return std::pow(10.0, decibels / 10.0); }
+// 10^(decibels / 10), as e^(decibels ln 10 / 10): a power of ten took the C library twice as
+// long, and it is taken for every band of every slice.
+double Power(float decibels) {
+  constexpr double kNepersPerDecibel = std::numbers::ln10 / 10;
+  return std::exp(decibels * kNepersPerDecibel);
+}
 
 // Sets every run of `from` shorter than `shortest` slices to its opposite: a run of speech
 // anywhere, a pause only between speech.
