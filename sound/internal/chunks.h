@@ -20,8 +20,26 @@ namespace tarvex::sound::internal {
 
 // A decoder that starts in the middle of the sound needs a moment of it before it gives what
 // decoding from the start gives: one codec frame of overlap for most codecs, a few for MP3's bit
-// reservoir and Opus's pre-roll. A second covers them all with room.
+// reservoir and Opus's pre-roll, more where state is carried on from frame to frame (the
+// predictors of AAC's main profile, the band replication of its high-efficiency ones). A second
+// covers them all with room.
 inline constexpr int kSettlingSeconds = 1;
+// AC-3's, E-AC-3's and plain (low-complexity) AAC's frames lean on the frame before alone, for
+// its half of their overlap: a few frames are room enough. At their bit rates a chunk holds ten
+// to thirty seconds, and a second to settle on each was a tenth of AC-3's decoding.
+inline constexpr int64_t kSettlingFrameSamples = 8 * 1'536;  // eight of their longest frames
+
+// How far before its first slice a chunk's decoder starts, in the stream's stamps.
+inline int64_t SettlingStamps(const StreamReader& reader) {
+  const AVCodecParameters& sound = *reader.stream().codecpar;
+  const bool leans_on_one_frame =
+      sound.codec_id == AV_CODEC_ID_AC3 || sound.codec_id == AV_CODEC_ID_EAC3 ||
+      (sound.codec_id == AV_CODEC_ID_AAC && sound.profile == FF_PROFILE_AAC_LOW);
+  if (leans_on_one_frame && sound.sample_rate > 0) {
+    return av_rescale_q(kSettlingFrameSamples, {1, sound.sample_rate}, reader.stream().time_base);
+  }
+  return reader.StampsIn(kSettlingSeconds);
+}
 
 // What a decoder reads of a packet besides its data, and where that data lies among its chunk's
 // bytes. The rare packet with side data (samples to drop at the sound's start or end, new
@@ -51,8 +69,8 @@ inline std::shared_ptr<const AVPacket> SideDataOf(const AVPacket& packet) {
 }
 
 // A stretch of the stream for one decoder: the slices it hands on, [first, last), and its
-// packets, from a second before its first slice's time (those the decoder settles on) to a
-// second past the packet that starts the next chunk. The packets' data lies end to end in one
+// packets, from the settling time before its first slice's time (those the decoder settles on)
+// to as long past the packet that starts the next chunk. The packets' data lies end to end in one
 // buffer: a packet of sound is a few hundred bytes, and held each as FFmpeg's own packet and
 // buffer it took nearly as much again, in five allocations a packet on the reader's thread (the
 // README's "Speed and memory" has what each cost). A chunk's packets are let go together, at
@@ -91,13 +109,13 @@ inline constexpr size_t kRoomStep = size_t{64} << 10;
 
 // Cuts the stream into chunks as it is read: a new chunk starts at a stamped packet once the
 // chunk before has its slices or its bytes, and takes with it a copy of the packets of the
-// second before; the chunk before takes those of the second after, so that its decoder gives
+// settling time before; the chunk before takes those of as long after, so that its decoder gives
 // all of its last slice, whatever it holds back. Packets without a stamp (some containers stamp
 // only the first of a few) go with the packet before them.
 class Chunker {
  public:
   Chunker(const StreamReader& reader, const Chunking& chunking)
-      : reader_(reader), chunking_(chunking), settling_(reader.StampsIn(kSettlingSeconds)) {}
+      : reader_(reader), chunking_(chunking), settling_(SettlingStamps(reader)) {}
 
   // Adds a copy of `packet`; the chunks that have all their packets now are put in `ready`.
   void Add(const AVPacket& packet, std::vector<Chunk>& ready) {
@@ -142,8 +160,8 @@ class Chunker {
   };
 
   // Ends the current chunk just before the slice `slice`, at whose start the packet stamped
-  // `stamp` lies: the next one starts there, with the packets of the second before, which are
-  // the last ones read.
+  // `stamp` lies: the next one starts there, with the packets of the settling time before, which
+  // are the last ones read.
   void Cut(int64_t slice, int64_t stamp) {
     Chunk next;
     next.first = slice;
@@ -167,11 +185,11 @@ class Chunker {
 
   const StreamReader& reader_;
   Chunking chunking_;
-  int64_t settling_;
+  int64_t settling_;  // in stamps
   Chunk current_;
-  std::deque<Closing> closing_;  // ended, taking the packets of the second after their end
-  // The first of the current chunk's packets read in the last second, by stamp: the current
-  // chunk holds them all, since it starts with the second before its own first packet.
+  std::deque<Closing> closing_;  // ended, taking the packets of the settling time after
+  // The first of the current chunk's packets read in the last settling time, by stamp: the
+  // current chunk holds them all, since it starts with as long before its own first packet.
   size_t recent_ = 0;
   size_t last_bytes_ = 0;  // in the last chunk that was whole
 };
