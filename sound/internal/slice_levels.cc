@@ -55,44 +55,54 @@ LevelMeter::LevelMeter(int sample_rate)
     band_edge_bins_[edge] = std::min(BinOf(kSpeechBandEdgesHz[edge], size_, sample_rate), nyquist);
   }
   lowest_bin_ = std::min(BinOf(kLowestHz, size_, sample_rate), nyquist);
-  const int unfolded = std::max(band_edge_bins_.back(), lowest_bin_);
+  const int unfolded = std::max(band_edge_bins_.back(), lowest_bin_);  // at most nyquist
   for (int bin = 0; bin < unfolded; ++bin) {
     const double angle = 2 * std::numbers::pi * bin / size_;
-    twiddles_.push_back(std::cos(angle));
-    twiddles_.push_back(-std::sin(angle));
+    cosines_.push_back(std::cos(angle));
+    sines_.push_back(-std::sin(angle));
   }
+  powers_.resize(static_cast<size_t>(unfolded));
 }
 
 LevelMeter::~LevelMeter() { av_tx_uninit(&transform_); }
 
 // With z the slice's samples taken in pairs as complex values and Z their transform of half the
 // length M, the real transform's bin k is E + W^k O, where E = (Z[k] + conj Z[M - k]) / 2 and
-// O = (Z[k] - conj Z[M - k]) / 2i are the transforms of the even and the odd samples.
-double LevelMeter::PowerOfBin(int bin) const {
-  const int half = size_ / 2;
+// O = (Z[k] - conj Z[M - k]) / 2i are the transforms of the even and the odd samples. Bins 0
+// and M are real: Z[0]'s parts summed and taken apart.
+double LevelMeter::PowerOfEdgeBin(int bin) const {
   const float* const z = folded_.get();
-  if (bin == 0 || bin == half) {
-    const double real = bin == 0 ? double{z[0]} + z[1] : double{z[0]} - z[1];
-    return real * real;
+  const double real = bin == 0 ? double{z[0]} + z[1] : double{z[0]} - z[1];
+  return real * real;
+}
+
+void LevelMeter::UnfoldPowers() {
+  const int half = size_ / 2;
+  const float* __restrict const z = folded_.get();
+  const double* __restrict const cosines = cosines_.data();
+  const double* __restrict const sines = sines_.data();
+  double* __restrict const powers = powers_.data();
+  const int unfolded = static_cast<int>(powers_.size());
+  powers[0] = PowerOfEdgeBin(0);
+#pragma omp simd
+  for (int bin = 1; bin < unfolded; ++bin) {
+    const double a_re = z[2 * bin];
+    const double a_im = z[2 * bin + 1];
+    const double b_re = z[2 * (half - bin)];
+    const double b_im = -double{z[2 * (half - bin) + 1]};
+    const double even_re = 0.5 * (a_re + b_re);
+    const double even_im = 0.5 * (a_im + b_im);
+    const double odd_re = 0.5 * (a_im - b_im);
+    const double odd_im = -0.5 * (a_re - b_re);
+    const double re = even_re + cosines[bin] * odd_re - sines[bin] * odd_im;
+    const double im = even_im + cosines[bin] * odd_im + sines[bin] * odd_re;
+    powers[bin] = re * re + im * im;
   }
-  const auto at = [z](int k) { return std::pair<double, double>{z[2 * k], z[2 * k + 1]}; };
-  const auto [a_re, a_im] = at(bin);
-  const auto [b_re, b_im_conj] = at(half - bin);
-  const double b_im = -b_im_conj;
-  const double even_re = 0.5 * (a_re + b_re);
-  const double even_im = 0.5 * (a_im + b_im);
-  const double odd_re = 0.5 * (a_im - b_im);
-  const double odd_im = -0.5 * (a_re - b_re);
-  const double w_re = twiddles_[2 * static_cast<size_t>(bin)];
-  const double w_im = twiddles_[2 * static_cast<size_t>(bin) + 1];
-  const double re = even_re + w_re * odd_re - w_im * odd_im;
-  const double im = even_im + w_re * odd_im + w_im * odd_re;
-  return re * re + im * im;
 }
 
 double LevelMeter::PowerOfBins(int from, int to) const {
   double power = 0;
-  for (int bin = from; bin < to; ++bin) power += PowerOfBin(bin);
+  for (int bin = from; bin < to; ++bin) power += powers_[static_cast<size_t>(bin)];
   return power;
 }
 
@@ -122,6 +132,7 @@ SliceLevels LevelMeter::Measure(std::span<const float> slice) {
   }
   std::fill(windowed + count, windowed + size_, 0.0f);
   run_(transform_, folded_.get(), input_.get(), 2 * sizeof(float));
+  UnfoldPowers();
 
   // Power per sample, so that levels compare across sample rates and slice lengths.
   const double norm = 1.0 / (static_cast<double>(count) * static_cast<double>(count));
@@ -137,7 +148,7 @@ SliceLevels LevelMeter::Measure(std::span<const float> slice) {
   // size_ times the energy.
   const int half = size_ / 2;
   const double all_bins =
-      0.5 * (static_cast<double>(size_) * energy + PowerOfBin(0) + PowerOfBin(half));
+      0.5 * (static_cast<double>(size_) * energy + powers_[0] + PowerOfEdgeBin(half));
   levels.whole = decibels(all_bins - PowerOfBins(0, lowest_bin_));
   return levels;
 }

@@ -65,9 +65,10 @@ class LevelMeter {
   SliceLevels Measure(std::span<const float> slice);
 
  private:
-  // The power of bin `bin` of the slice's real transform, unfolded from the half-length complex
-  // one in `folded_`.
-  double PowerOfBin(int bin) const;
+  // The powers of the bins [0, powers_.size()) of the slice's real transform, unfolded from the
+  // half-length complex one in `folded_`; and of bin 0 or size_ / 2 alone.
+  void UnfoldPowers();
+  double PowerOfEdgeBin(int bin) const;
   double PowerOfBins(int from, int to) const;
 
   int size_;  // of the real transform: the least power of two that holds a slice
@@ -82,7 +83,8 @@ class LevelMeter {
   static std::unique_ptr<float[], AlignedFree> AlignedFloats(int count);
   std::unique_ptr<float[], AlignedFree> input_;   // size_ samples: size_ / 2 complex values
   std::unique_ptr<float[], AlignedFree> folded_;  // their transform, size_ / 2 complex values
-  std::vector<double> twiddles_;  // e^(-2 pi i k / size_) for each bin k unfolded, re and im
+  std::vector<double> cosines_, sines_;  // of e^(-2 pi i k / size_), for each bin k unfolded
+  std::vector<double> powers_;           // of the bins unfolded
   std::array<int, kSpeechBands + 1> band_edge_bins_{};
   int lowest_bin_ = 0;
 };
