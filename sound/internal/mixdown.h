@@ -32,7 +32,7 @@ class MonoMixer {
     const int channels = frame.ch_layout.nb_channels;
     const int count = frame.nb_samples;
     const float* const* planes = PlanarFloat(frame);
-    mono_.assign(static_cast<size_t>(count), 0.0f);
+    mono_.resize(static_cast<size_t>(count));
     const int centre = av_channel_layout_index_from_channel(&frame.ch_layout, AV_CHAN_FRONT_CENTER);
     const int left = av_channel_layout_index_from_channel(&frame.ch_layout, AV_CHAN_FRONT_LEFT);
     const int right = av_channel_layout_index_from_channel(&frame.ch_layout, AV_CHAN_FRONT_RIGHT);
@@ -45,10 +45,17 @@ class MonoMixer {
       }
       return {mono_, front_};
     }
+    if (channels < 1) {
+      std::fill(mono_.begin(), mono_.end(), 0.0f);
+      return {mono_, {}};
+    }
+    // The first channel's share set, the others' added: the sum as from zero, a pass fewer.
     const float weight = 1.0f / static_cast<float>(channels);
-    for (int channel = 0; channel < channels; ++channel) {
-      const float* samples = planes[channel];
-      for (int i = 0; i < count; ++i) mono_[static_cast<size_t>(i)] += weight * samples[i];
+    float* __restrict const mono = mono_.data();
+    for (int i = 0; i < count; ++i) mono[i] = weight * planes[0][i];
+    for (int channel = 1; channel < channels; ++channel) {
+      const float* __restrict const samples = planes[channel];
+      for (int i = 0; i < count; ++i) mono[i] += weight * samples[i];
     }
     return {mono_, {}};
   }
