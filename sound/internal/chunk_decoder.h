@@ -12,6 +12,65 @@
 
 namespace tarvex::sound::internal {
 
+// The buffers a decoder decodes its frames into: one for all of a frame's planes, from a pool
+// of the decoder's own. FFmpeg's own takes one for each plane, each in an allocation of its
+// reference, for every frame.
+class FrameBuffers {
+ public:
+  FrameBuffers() = default;
+  FrameBuffers(const FrameBuffers&) = delete;
+  FrameBuffers& operator=(const FrameBuffers&) = delete;
+  // The pool is let go of once the last of its buffers is.
+  ~FrameBuffers() { av_buffer_pool_uninit(&pool_); }
+
+  // Gives `decoder` its frames' buffers from here, for as long as both live.
+  void Serve(AVCodecContext& decoder) {
+    decoder.opaque = this;
+    decoder.get_buffer2 = [](AVCodecContext* context, AVFrame* frame, int flags) {
+      return static_cast<FrameBuffers*>(context->opaque)->Get(*context, *frame, flags);
+    };
+  }
+
+ private:
+  int Get(AVCodecContext& context, AVFrame& frame, int flags) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+    // A decoder that cannot take buffers from elsewhere is given FFmpeg's, as FFmpeg asks.
+    const bool takes_ours = context.codec != nullptr &&
+                            (context.codec->capabilities & AV_CODEC_CAP_DR1) != 0 &&
+                            context.codec_type == AVMEDIA_TYPE_AUDIO;
+    if (!takes_ours || planes < 1 || planes > AV_NUM_DATA_POINTERS) {
+      return avcodec_default_get_buffer2(&context, &frame, flags);
+    }
+    int line_size = 0;
+    // Each plane's samples rounded up to a whole 32, so that every plane is aligned as the
+    // decoders' vector code needs.
+    const int size = av_samples_get_buffer_size(&line_size, channels, frame.nb_samples, format, 0);
+    if (size < 0) return size;
+    if (!pool_ || static_cast<size_t>(size) > pool_size_) {
+      av_buffer_pool_uninit(&pool_);
+      pool_ = av_buffer_pool_init(static_cast<size_t>(size), av_buffer_allocz);
+      if (!pool_) return AVERROR(ENOMEM);
+      pool_size_ = static_cast<size_t>(size);
+    }
+    frame.buf[0] = av_buffer_pool_get(pool_);
+    if (!frame.buf[0]) return AVERROR(ENOMEM);
+    const int filled = av_samples_fill_arrays(frame.data, &line_size, frame.buf[0]->data, channels,
+                                              frame.nb_samples, format, 0);
+    if (filled < 0) {
+      av_buffer_unref(&frame.buf[0]);
+      return filled;
+    }
+    frame.linesize[0] = line_size;
+    frame.extended_data = frame.data;
+    return 0;
+  }
+
+  AVBufferPool* pool_ = nullptr;
+  size_t pool_size_ = 0;
+};
+
 // Decodes one chunk with a decoder of its own, settling on its first second, into its slices.
 class ChunkDecoder {
  public:
@@ -22,6 +81,7 @@ class ChunkDecoder {
         packet_(av_packet_alloc()),
         frame_(av_frame_alloc()) {
     if (!packet_ || !frame_) throw std::bad_alloc();
+    buffers_.Serve(*decoder_);
   }
 
   // Decodes `chunk` into `collector`. A decoder decodes one chunk: one flushed and given
@@ -66,15 +126,16 @@ class ChunkDecoder {
     sent.duration = packet.duration;
     sent.flags = packet.flags;
     if (packet.size > 0) {
-      sent.buf = av_buffer_ref(chunk_bytes_.get());
-      if (sent.buf == nullptr) throw std::bad_alloc();
+      // The decoder takes a reference of its own to what it is sent.
+      sent.buf = chunk_bytes_.get();
       sent.data = const_cast<uint8_t*>(chunk.DataOf(packet));
     } else {
       sent.data = const_cast<uint8_t*>(kNoData);  // copied, as data the decoder is not given
     }
     sent.size = packet.size;
     const int result = avcodec_send_packet(decoder_.get(), &sent);
-    av_packet_unref(&sent);  // its side data and its reference to the chunk's bytes
+    sent.buf = nullptr;      // the chunk's, not the packet's
+    av_packet_unref(&sent);  // its side data
     return result;
   }
 
@@ -106,6 +167,7 @@ class ChunkDecoder {
 
   const StreamReader& reader_;
   BufferRef chunk_bytes_;  // before the decoder, which holds references to them, is closed
+  FrameBuffers buffers_;   // likewise
   CodecContext decoder_;
   int sample_rate_;
   Packet packet_;
