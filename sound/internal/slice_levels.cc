@@ -32,6 +32,26 @@ int BinOf(double hz, int size, int sample_rate) {
   return static_cast<int>(std::lround(hz * size / sample_rate));
 }
 
+// Windows `count` samples into `windowed` and gives their energy, summed as they are windowed,
+// in vector lanes: the sum may be taken in any order (a sum of squares), which the compiler is
+// told here alone. Where the system picks among a function's builds as the program starts, on
+// processors with AVX2 too: it is a fifth of a slice's time in SSE2's lanes, half as wide.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+double
+WindowedEnergy(const float* __restrict samples, const float* __restrict window,
+               float* __restrict windowed, size_t count) {
+  double energy = 0;
+#pragma omp simd reduction(+ : energy)
+  for (size_t i = 0; i < count; ++i) {
+    const float sample = samples[i] * window[i];
+    windowed[i] = sample;
+    energy += static_cast<double>(sample) * static_cast<double>(sample);
+  }
+  return energy;
+}
+
 }  // namespace
 
 void LevelMeter::AlignedFree::operator()(float* floats) const { av_free(floats); }
@@ -118,18 +138,8 @@ SliceLevels LevelMeter::Measure(std::span<const float> slice) {
                                static_cast<double>(count)));
     }
   }
-  // The windowed slice's energy, summed as the samples are windowed, in vector lanes: the sum
-  // may be taken in any order (a sum of squares), which the compiler is told here alone.
-  float* __restrict const windowed = input_.get();
-  const float* __restrict const samples = slice.data();
-  const float* __restrict const window = window_.data();
-  double energy = 0;
-#pragma omp simd reduction(+ : energy)
-  for (size_t i = 0; i < count; ++i) {
-    const float sample = samples[i] * window[i];
-    windowed[i] = sample;
-    energy += static_cast<double>(sample) * static_cast<double>(sample);
-  }
+  float* const windowed = input_.get();
+  const double energy = WindowedEnergy(slice.data(), window_.data(), windowed, count);
   std::fill(windowed + count, windowed + size_, 0.0f);
   run_(transform_, folded_.get(), input_.get(), 2 * sizeof(float));
   UnfoldPowers();
