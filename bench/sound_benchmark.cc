@@ -42,7 +42,8 @@ void BM_SpeechSlices(benchmark::State& state) {
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        SpeechSlices(levels, kStretchSlices, static_cast<int>(state.range(0))));
+        SpeechSlices(levels, StretchSlicesFor(levels.size(), static_cast<int>(state.range(0))),
+                     static_cast<int>(state.range(0))));
   }
 }
 BENCHMARK(BM_SpeechSlices)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -190,7 +190,8 @@ std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSea
   const Measured measured = MeasureLevels(track, threads, search.progress);
   if (measured.levels.empty()) throw FilmError("the film's sound is empty");
   const auto speech_in = [threads](const std::vector<SliceLevels>& levels) {
-    return internal::SpeechSpans(internal::SpeechSlices(levels, internal::kStretchSlices, threads));
+    return internal::SpeechSpans(internal::SpeechSlices(
+        levels, internal::StretchSlicesFor(levels.size(), threads), threads));
   };
   std::vector<CueSpan> speech = speech_in(measured.levels);
   if (!measured.front_pair.empty()) {

@@ -58,12 +58,14 @@ std::vector<float> Smoothed(size_t count, int radius, ValueAt value_at) {
   return smoothed;
 }
 
-// The level that the loud stretches of a series reach: its 95th percentile, counted level by
-// level without a copy of the series.
-template <typename LevelAt>
-float LoudLevel(size_t count, LevelAt level_at) {
-  std::array<size_t, size_t{kSilentLevel} + 1> counts{};
-  for (size_t i = 0; i < count; ++i) ++counts[level_at(i)];
+// How many slices of a series stand at each level.
+using LevelCounts = std::array<size_t, size_t{kSilentLevel} + 1>;
+// The least part of the film whose levels a thread counts.
+constexpr size_t kLeastPart = 50'000;
+
+// The level that the loud stretches of a series reach: its 95th percentile, from the counts of
+// its `count` slices' levels.
+float LoudLevel(const LevelCounts& counts, size_t count) {
   const size_t quieter = count * 95 / 100;
   size_t seen = 0;
   for (size_t level = counts.size(); level-- > 0;) {  // from the quietest up
@@ -71,6 +73,19 @@ float LoudLevel(size_t count, LevelAt level_at) {
     if (seen > quieter) return DecibelsOf(static_cast<Level>(level));
   }
   return 0;
+}
+
+// Does `work` for each task [0, tasks), on up to `threads` threads: this one and helpers, each
+// taking the next task not yet taken.
+template <typename Work>
+void OnThreads(size_t tasks, size_t threads, const Work& work) {
+  std::atomic<size_t> next = 0;
+  const auto take = [&] {
+    for (size_t task = next++; task < tasks; task = next++) work(task);
+  };
+  std::vector<std::jthread> helpers;
+  for (size_t t = 1; t < std::min(tasks, threads); ++t) helpers.emplace_back(take);
+  take();
 }
 
 // The background under each slice: the quietest quarter second within a few seconds before it,
@@ -120,17 +135,21 @@ double Power(float decibels) {
   return std::exp(decibels * kNepersPerDecibel);
 }
 
+// Whether each slice is so, a byte a slice: bytes, unlike the bits of a std::vector<bool>, are
+// for threads to write side by side, and are read and copied a byte at a time, not a bit.
+using Flags = std::vector<uint8_t>;
+
 // Sets every run of `from` shorter than `shortest` slices to its opposite: a run of speech
 // anywhere, a pause only between speech.
-void FillShortRuns(std::vector<bool>& slices, bool from, int shortest) {
+void FillShortRuns(Flags& slices, bool from, int shortest) {
   size_t i = 0;
   while (i < slices.size()) {
-    if (slices[i] != from) {
+    if (static_cast<bool>(slices[i]) != from) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < slices.size() && slices[end] == from) ++end;
+    while (end < slices.size() && static_cast<bool>(slices[end]) == from) ++end;
     const bool inside = i > 0 && end < slices.size();
     if (static_cast<int>(end - i) < shortest && (inside || from)) {
       for (size_t j = i; j < end; ++j) slices[j] = !from;
@@ -142,11 +161,11 @@ void FillShortRuns(std::vector<bool>& slices, bool from, int shortest) {
 // Moves each run of speech's start back over the slices just before it that stir, up to
 // kLongestOnset: a syllable swells, and is heard before its level has risen enough to be told
 // for speech, where a subtitler starts its cue.
-void StartAtOnsets(std::vector<bool>& slices, const std::vector<bool>& stirring) {
+void StartAtOnsets(Flags& slices, const Flags& stirring) {
   for (size_t i = 1; i < slices.size(); ++i) {
     if (!slices[i] || slices[i - 1]) continue;
     for (size_t back = 1; back <= kLongestOnset && back <= i && stirring[i - back]; ++back) {
-      slices[i - back] = true;
+      slices[i - back] = 1;
     }
   }
 }
@@ -210,7 +229,7 @@ std::vector<float> SpeechLoudness(std::span<const SliceLevels> levels, size_t fi
 
 // `speech`, the slices of `loudness` judged speech, but for those far below the loudest speech
 // near them (kForegroundRange).
-std::vector<bool> Foreground(const std::vector<bool>& speech, const std::vector<float>& loudness) {
+Flags Foreground(const Flags& speech, const std::vector<float>& loudness) {
   // The loudest within reach, as a sliding least of the negated loudness.
   const auto loudest_within = [](const std::vector<float>& quietness, size_t reach) {
     const std::vector<float> before = LeastReaching(quietness, static_cast<int>(reach), +1);
@@ -224,35 +243,35 @@ std::vector<bool> Foreground(const std::vector<bool>& speech, const std::vector<
   const std::vector<float> syllable = loudest_within(quietness, kSyllableReach);
   for (size_t i = 0; i < loudness.size(); ++i) quietness[i] = speech[i] ? -syllable[i] : HUGE_VALF;
   const std::vector<float> loudest = loudest_within(quietness, kForegroundReach);
-  std::vector<bool> kept(loudness.size());
+  Flags kept(loudness.size());
   for (size_t i = 0; i < kept.size(); ++i) {
-    kept[i] = speech[i] && syllable[i] >= loudest[i] - kForegroundRange;
+    kept[i] = speech[i] != 0 && syllable[i] >= loudest[i] - kForegroundRange;
   }
   // A syllable's fading edge stays with it as far as the speech goes on, up to kEdgeSlices: where
   // the range cuts a fading edge, a decoder's noise moves the cut from slice to slice.
-  std::vector<bool> edged = kept;
+  Flags edged = kept;
   for (const int direction : {+1, -1}) {
     size_t since = kEdgeSlices + 1;
     for (size_t step = 0; step < kept.size(); ++step) {
       const size_t i = direction > 0 ? step : kept.size() - 1 - step;
       since = kept[i] ? 0 : speech[i] ? since + 1 : kEdgeSlices + 1;
-      if (since <= kEdgeSlices) edged[i] = true;
+      if (since <= kEdgeSlices) edged[i] = 1;
     }
   }
   return edged;
 }
 
-// What a stretch's slices were judged: whether each is speech, and whether each is stirring (a
+// What the film's slices were judged: whether each is speech, and whether each is stirring (a
 // band at all above its background).
 struct Judged {
-  std::vector<bool> speech, stirring;
+  Flags speech, stirring;
 };
 
-// Judges the slices [first, last) of `levels`, whose series' floors are `quietest`. The slices
-// within kForegroundMargin of them are judged as speech or not too, for the foreground.
-Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t last,
-                    const std::array<float, kSeries>& quietest) {
-  Judged judged{std::vector<bool>(last - first), std::vector<bool>(last - first)};
+// Judges the slices [first, last) of `levels`, whose series' floors are `quietest`, into those
+// of `judged`. The slices within kForegroundMargin of them are judged as speech or not too, for
+// the foreground.
+void JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t last,
+                  const std::array<float, kSeries>& quietest, Judged& judged) {
   const size_t from = first >= kStretchMargin ? first - kStretchMargin : 0;
   const Stretch stretch{from, std::min(levels.size(), last + kStretchMargin) - from, levels.size()};
   // The slices whose speech the judged ones' foreground needs: as many more either side.
@@ -273,7 +292,7 @@ Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t la
       const size_t slice = near_first + i;
       if (slice >= first && slice < last &&
           DecibelsOf(levels[slice].speech[band]) >= background + kStir) {
-        judged.stirring[slice - first] = true;
+        judged.stirring[slice] = 1;
       }
       speech_rise[i] += static_cast<float>(std::max(0.0, Power(level) - Power(background)));
     }
@@ -281,17 +300,16 @@ Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t la
   const LevelAndBackground whole =
       LevelAndBackgroundOf(levels, stretch, quietest[kSpeechBands],
                            [](const SliceLevels& f) { return LevelOfSeries(f, kSpeechBands); });
-  std::vector<bool> speech(near);
+  Flags speech(near);
   for (size_t i = 0; i < near; ++i) {
     const double whole_rise =
         Power(whole.level[skipped + i]) - Power(whole.background[skipped + i]);
     speech[i] = bands_risen[i] >= kLeastBandsRisen && speech_rise[i] >= kSpeechShare * whole_rise;
   }
-  const std::vector<bool> kept = Foreground(speech, SpeechLoudness(levels, near_first, near_last));
-  for (size_t slice = first; slice < last; ++slice) {
-    judged.speech[slice - first] = kept[slice - near_first];
-  }
-  return judged;
+  const Flags kept = Foreground(speech, SpeechLoudness(levels, near_first, near_last));
+  std::copy(kept.begin() + static_cast<ptrdiff_t>(first - near_first),
+            kept.begin() + static_cast<ptrdiff_t>(last - near_first),
+            judged.speech.begin() + static_cast<ptrdiff_t>(first));
 }
 
 }  // namespace
@@ -299,42 +317,46 @@ Judged JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t la
 std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stretch_slices,
                                int threads) {
   const size_t count = levels.size();
+  const size_t workers = static_cast<size_t>(std::max(1, threads));
+  // The series' loud levels, each from the counts of its levels in every part of the film,
+  // counted on every thread at once.
+  const size_t parts = std::min(workers, std::max<size_t>(1, count / kLeastPart));
+  std::vector<std::array<LevelCounts, kSeries>> counts(parts);
+  OnThreads(parts, workers, [&](size_t part) {
+    for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+      for (size_t series = 0; series < kSeries; ++series) {
+        ++counts[part][series][LevelOfSeries(levels[i], series)];
+      }
+    }
+  });
   std::array<float, kSeries> quietest{};
   for (size_t series = 0; series < kSeries; ++series) {
-    quietest[series] =
-        LoudLevel(count, [&](size_t i) { return LevelOfSeries(levels[i], series); }) -
-        kDynamicRange;
+    LevelCounts all{};
+    for (const auto& part : counts) {
+      for (size_t level = 0; level < all.size(); ++level) all[level] += part[series][level];
+    }
+    quietest[series] = LoudLevel(all, count) - kDynamicRange;
   }
-  // The stretches are judged apart, on as many threads as asked, each into its own slices:
-  // neighbouring bits of one std::vector<bool> are not for two threads to write.
+  // The stretches are judged apart, on as many threads as asked, each into its own slices.
+  Judged judged{Flags(count), Flags(count)};
   const size_t stretches = (count + stretch_slices - 1) / stretch_slices;
-  std::vector<Judged> judged(stretches);
-  std::atomic<size_t> next = 0;
-  const auto work = [&] {
-    for (size_t s = next++; s < stretches; s = next++) {
-      judged[s] = JudgeStretch(levels, s * stretch_slices,
-                               std::min(count, (s + 1) * stretch_slices), quietest);
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < std::min(stretches, static_cast<size_t>(std::max(1, threads))); ++t) {
-      helpers.emplace_back(work);
-    }
-    work();
-  }
-  std::vector<bool> slices;
-  std::vector<bool> stirring;
-  slices.reserve(count);
-  stirring.reserve(count);
-  for (const Judged& stretch : judged) {
-    slices.insert(slices.end(), stretch.speech.begin(), stretch.speech.end());
-    stirring.insert(stirring.end(), stretch.stirring.begin(), stretch.stirring.end());
-  }
-  StartAtOnsets(slices, stirring);
-  FillShortRuns(slices, false, kLongestPause);
-  FillShortRuns(slices, true, kShortestRun);
-  return slices;
+  OnThreads(stretches, workers, [&](size_t s) {
+    JudgeStretch(levels, s * stretch_slices, std::min(count, (s + 1) * stretch_slices), quietest,
+                 judged);
+  });
+  StartAtOnsets(judged.speech, judged.stirring);
+  FillShortRuns(judged.speech, false, kLongestPause);
+  FillShortRuns(judged.speech, true, kShortestRun);
+  return std::vector<bool>(judged.speech.begin(), judged.speech.end());
+}
+
+size_t StretchSlicesFor(size_t count, int threads) {
+  constexpr size_t kStretchesAThread = 3;
+  constexpr size_t kLeastStretchSlices = 6'000;
+  const size_t shared =
+      (count + kStretchesAThread * static_cast<size_t>(std::max(1, threads)) - 1) /
+      (kStretchesAThread * static_cast<size_t>(std::max(1, threads)));
+  return std::clamp(shared, kLeastStretchSlices, kStretchSlices);
 }
 
 std::vector<CueSpan> SpeechSpans(const std::vector<bool>& speech) {

@@ -24,6 +24,11 @@ inline constexpr size_t kStretchSlices = 60'000;  // ten minutes
 std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels,
                                size_t stretch_slices = kStretchSlices, int threads = 1);
 
+// The stretches for `count` slices judged on `threads` threads: three or more a thread, so that
+// none is left long on the last one while the others wait; at most kStretchSlices, and no
+// shorter than a minute, whose margins would be much of its work.
+size_t StretchSlicesFor(size_t count, int threads);
+
 // The slices of speech as spans in milliseconds: words joined into the phrases a cue shows,
 // blips too short to be a syllable left out.
 std::vector<CueSpan> SpeechSpans(const std::vector<bool>& speech);
