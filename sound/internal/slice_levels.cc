@@ -34,14 +34,13 @@ int BinOf(double hz, int size, int sample_rate) {
 
 // Windows `count` samples into `windowed` and gives their energy, summed as they are windowed,
 // in vector lanes: the sum may be taken in any order (a sum of squares), which the compiler is
-// told here alone. Where the system picks among a function's builds as the program starts, on
-// processors with AVX2 too: it is a fifth of a slice's time in SSE2's lanes, half as wide.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+// told here alone.
+#if defined(__GNUC__)
+__attribute__((always_inline))
 #endif
-double
-WindowedEnergy(const float* __restrict samples, const float* __restrict window,
-               float* __restrict windowed, size_t count) {
+inline double
+WindowedEnergyIn(const float* __restrict samples, const float* __restrict window,
+                 float* __restrict windowed, size_t count) {
   double energy = 0;
 #pragma omp simd reduction(+ : energy)
   for (size_t i = 0; i < count; ++i) {
@@ -50,6 +49,37 @@ WindowedEnergy(const float* __restrict samples, const float* __restrict window,
     energy += static_cast<double>(sample) * static_cast<double>(sample);
   }
   return energy;
+}
+
+using WindowedEnergyFunction = double (*)(const float*, const float*, float*, size_t);
+
+double WindowedEnergyPlain(const float* samples, const float* window, float* windowed,
+                           size_t count) {
+  return WindowedEnergyIn(samples, window, windowed, count);
+}
+
+// The same, in AVX2's lanes, for the processors that have them: it is a fifth of a slice's time
+// in SSE2's, half as wide. Chosen once, as the first meter is made; not by the loader (an
+// indirect function), which would run the choice before a sanitizer's runtime is up.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TARVEX_HAS_AVX2_BUILD 1
+__attribute__((target("avx2"))) double WindowedEnergyAvx2(const float* samples, const float* window,
+                                                          float* windowed, size_t count) {
+  return WindowedEnergyIn(samples, window, windowed, count);
+}
+#endif
+
+WindowedEnergyFunction WindowedEnergyForThisProcessor() {
+#if defined(TARVEX_HAS_AVX2_BUILD)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return WindowedEnergyAvx2;
+#endif
+  return WindowedEnergyPlain;
+}
+
+double WindowedEnergy(const float* samples, const float* window, float* windowed, size_t count) {
+  static const WindowedEnergyFunction kChosen = WindowedEnergyForThisProcessor();
+  return kChosen(samples, window, windowed, count);
 }
 
 }  // namespace
