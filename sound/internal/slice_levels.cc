@@ -134,7 +134,6 @@ void LevelMeter::UnfoldPowers() {
   double* __restrict const powers = powers_.data();
   const int unfolded = static_cast<int>(powers_.size());
   powers[0] = PowerOfEdgeBin(0);
-#pragma omp simd
   for (int bin = 1; bin < unfolded; ++bin) {
     const double a_re = z[2 * bin];
     const double a_im = z[2 * bin + 1];
