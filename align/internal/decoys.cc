@@ -2,7 +2,6 @@
 #include "align/internal/decoys.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -10,6 +9,7 @@
 
 #include "align/internal/offset_votes.h"
 #include "align/internal/search.h"
+#include "core/on_threads.h"
 
 namespace tarvex::align::internal {
 namespace {
@@ -101,19 +101,12 @@ std::vector<std::vector<Unit>> DecoysOf(const std::vector<Unit>& units,
 std::vector<size_t> DecoyScores(std::span<const std::vector<Unit>> decoys,
                                 const Reference& reference) {
   std::vector<size_t> scores(decoys.size(), 0);
-  std::atomic<size_t> next = 0;
-  const auto work = [&] {
-    Search search(reference);
-    for (size_t i = next++; i < decoys.size(); i = next++)
+  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  OnThreads(decoys.size(), threads, [&] {
+    return [&, search = Search(reference)](size_t i) mutable {
       scores[i] = search.Run(decoys[i]).agreeing;
-  };
-  const size_t threads =
-      std::min<size_t>(decoys.size(), std::max(1u, std::thread::hardware_concurrency()));
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-  }
+    };
+  });
   return scores;
 }
 

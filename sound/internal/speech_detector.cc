@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <thread>
 
+#include "core/on_threads.h"
 #include "sound/internal/sliding_least.h"
 #include "sound/internal/sound_track.h"
 
@@ -73,19 +72,6 @@ float LoudLevel(const LevelCounts& counts, size_t count) {
     if (seen > quieter) return DecibelsOf(static_cast<Level>(level));
   }
   return 0;
-}
-
-// Does `work` for each task [0, tasks), on up to `threads` threads: this one and helpers, each
-// taking the next task not yet taken.
-template <typename Work>
-void OnThreads(size_t tasks, size_t threads, const Work& work) {
-  std::atomic<size_t> next = 0;
-  const auto take = [&] {
-    for (size_t task = next++; task < tasks; task = next++) work(task);
-  };
-  std::vector<std::jthread> helpers;
-  for (size_t t = 1; t < std::min(tasks, threads); ++t) helpers.emplace_back(take);
-  take();
 }
 
 // The background under each slice: the quietest quarter second within a few seconds before it,
@@ -322,12 +308,14 @@ std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stret
   // counted on every thread at once.
   const size_t parts = std::min(workers, std::max<size_t>(1, count / kLeastPart));
   std::vector<std::array<LevelCounts, kSeries>> counts(parts);
-  OnThreads(parts, workers, [&](size_t part) {
-    for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
-      for (size_t series = 0; series < kSeries; ++series) {
-        ++counts[part][series][LevelOfSeries(levels[i], series)];
+  OnThreads(parts, workers, [&] {
+    return [&](size_t part) {
+      for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+        for (size_t series = 0; series < kSeries; ++series) {
+          ++counts[part][series][LevelOfSeries(levels[i], series)];
+        }
       }
-    }
+    };
   });
   std::array<float, kSeries> quietest{};
   for (size_t series = 0; series < kSeries; ++series) {
@@ -340,9 +328,11 @@ std::vector<bool> SpeechSlices(std::span<const SliceLevels> levels, size_t stret
   // The stretches are judged apart, on as many threads as asked, each into its own slices.
   Judged judged{Flags(count), Flags(count)};
   const size_t stretches = (count + stretch_slices - 1) / stretch_slices;
-  OnThreads(stretches, workers, [&](size_t s) {
-    JudgeStretch(levels, s * stretch_slices, std::min(count, (s + 1) * stretch_slices), quietest,
-                 judged);
+  OnThreads(stretches, workers, [&] {
+    return [&](size_t s) {
+      JudgeStretch(levels, s * stretch_slices, std::min(count, (s + 1) * stretch_slices), quietest,
+                   judged);
+    };
   });
   StartAtOnsets(judged.speech, judged.stirring);
   FillShortRuns(judged.speech, false, kLongestPause);
