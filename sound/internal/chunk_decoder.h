@@ -71,7 +71,8 @@ class FrameBuffers {
   size_t pool_size_ = 0;
 };
 
-// Decodes one chunk with a decoder of its own, settling on its first second, into its slices.
+// Decodes one chunk with a decoder of its own, settling on the packets before its first slice,
+// into its slices.
 class ChunkDecoder {
  public:
   ChunkDecoder(const StreamReader& reader, int sample_rate)

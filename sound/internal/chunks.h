@@ -77,10 +77,10 @@ inline std::shared_ptr<const AVPacket> SideDataOf(const AVPacket& packet) {
 // its end: one by one, the decoders' frees met the reader's allocations.
 //
 // The decoder is handed the packets in the buffer itself, not a copy (ChunkDecoder): a copy of
-// each, as FFmpeg makes of data it is not given to keep, took a tenth of the decoders' own time
-// in allocations and frees. A decoder may read a little past a packet's end, as fast bit readers
-// do; past each packet but the last lie the next one's bytes, and past the last the zeros that
-// always end the buffer.
+// each, as FFmpeg makes of data it is not given to keep, took a twentieth of a match's processor
+// time in allocations, copies and frees. A decoder may read a little past a packet's end, as fast
+// bit readers do; past each packet but the last lie the next one's bytes, and past the last the
+// zeros that always end the buffer.
 struct Chunk {
   int64_t first = 0;
   int64_t last = INT64_MAX;

@@ -59,7 +59,7 @@ double WindowedEnergyPlain(const float* samples, const float* window, float* win
 }
 
 // The same, in AVX2's lanes, for the processors that have them: it is a fifth of a slice's time
-// in SSE2's, half as wide. Chosen once, as the first meter is made; not by the loader (an
+// in SSE2's, half as wide. Chosen once, as the first slice is measured; not by the loader (an
 // indirect function), which would run the choice before a sanitizer's runtime is up.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define TARVEX_HAS_AVX2_BUILD 1
@@ -155,20 +155,30 @@ double LevelMeter::PowerOfBins(int from, int to) const {
   return power;
 }
 
+// A rate that is not a whole hundred hertz gives slices of two lengths, in turn (22,050 Hz: 220
+// and 221 samples): a window is kept for each, not made anew for every slice.
+const std::vector<float>& LevelMeter::WindowOf(size_t count) {
+  for (const std::vector<float>& window : windows_) {
+    if (window.size() == count) return window;
+  }
+  std::vector<float>& window = windows_[next_window_];
+  next_window_ = (next_window_ + 1) % windows_.size();
+  window.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    window[i] = static_cast<float>(
+        0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
+                             static_cast<double>(count)));
+  }
+  return window;
+}
+
 SliceLevels LevelMeter::Measure(std::span<const float> slice) {
   // A Hann window over the slice's own samples, the rest of the transform zero: slices are
   // measured apart, and the window keeps one slice's edges from smearing loud lows over the band.
   const size_t count = slice.size();
-  if (window_.size() != count) {
-    window_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      window_[i] = static_cast<float>(
-          0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
-                               static_cast<double>(count)));
-    }
-  }
+  const std::vector<float>& window = WindowOf(count);
   float* const windowed = input_.get();
-  const double energy = WindowedEnergy(slice.data(), window_.data(), windowed, count);
+  const double energy = WindowedEnergy(slice.data(), window.data(), windowed, count);
   std::fill(windowed + count, windowed + size_, 0.0f);
   run_(transform_, folded_.get(), input_.get(), 2 * sizeof(float));
   UnfoldPowers();

@@ -74,7 +74,10 @@ class LevelMeter {
   int size_;  // of the real transform: the least power of two that holds a slice
   AVTXContext* transform_ = nullptr;
   void (*run_)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
-  std::vector<float> window_;
+  // The Hann window over a slice of `count` samples.
+  const std::vector<float>& WindowOf(size_t count);
+  std::array<std::vector<float>, 2> windows_;  // for the two lengths a slice may have
+  size_t next_window_ = 0;                     // the one to be made over next
   // The transform's own buffers, aligned as its vector code needs: given buffers it cannot
   // assume aligned, FFmpeg runs its plain code, two and a half times as long.
   struct AlignedFree {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -111,16 +112,17 @@ const Sound kSounds[] = {
 TEST(LevelMeter, MeasuresEachBandAsItsBinsSay) {
   for (const int sample_rate : {8'000, 11'025, 13'600, 44'100, 48'000, 96'000}) {
     LevelMeter meter(sample_rate);
-    const auto count = static_cast<size_t>(SliceBegin(1, sample_rate));
     for (const Sound& sound : kSounds) {
       SCOPED_TRACE(std::string(sound.name) + " at " + std::to_string(sample_rate) + " Hz");
       std::mt19937 random(5);
       std::normal_distribution<double> noise(0, 1);
-      // A few slices in a row, each starting elsewhere in its tones.
-      for (int slice = 0; slice < 3; ++slice) {
-        std::vector<float> samples(count);
-        for (size_t n = 0; n < count; ++n) {
-          const double seconds = static_cast<double>(slice * count + n) / sample_rate;
+      // Slices in a row, each starting elsewhere in its tones, each as long as the film's slice
+      // there: at 11,025 Hz the fourth is a sample longer than the others.
+      for (int64_t slice = 0; slice < 5; ++slice) {
+        const int64_t first = SliceBegin(slice, sample_rate);
+        std::vector<float> samples(static_cast<size_t>(SliceBegin(slice + 1, sample_rate) - first));
+        for (size_t n = 0; n < samples.size(); ++n) {
+          const double seconds = static_cast<double>(first + static_cast<int64_t>(n)) / sample_rate;
           samples[n] = static_cast<float>(sound.sample(seconds, noise(random)));
         }
         ExpectNear(meter.Measure(samples), PlainLevels(samples, sample_rate));
