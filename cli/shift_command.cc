@@ -140,11 +140,18 @@ class Run {
       return;
     }
     const std::filesystem::path path = PathOfUtf8(file);
-    if (request_.dry_run) {
-      if (const auto backup = FindCutShortRewrite(path)) throw CutShortError(*backup);
-    } else if (const auto backup = RecoverCutShortRewrite(path)) {
+    const CutShortRewrite found =
+        request_.dry_run ? FindCutShortRewrite(path) : RecoverCutShortRewrite(path);
+    for (const std::filesystem::path& copy : found.left_alone) {
+      Say(file, PathForMessage(copy) +
+                    " was left as it is: it is not a copy that a cut-short run on this file left "
+                    "(it is stale, of another file, not whole, or the file changed since it was "
+                    "made); look at it, then remove it");
+    }
+    if (found.put_back && request_.dry_run) throw CutShortError(*found.put_back);
+    if (found.put_back) {
       Say(file, "an earlier run was cut short while rewriting it; its old text was put back from " +
-                    PathForMessage(*backup));
+                    PathForMessage(*found.put_back));
     }
     if (request_.reference) {
       Match(file, path);

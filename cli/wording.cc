@@ -98,6 +98,10 @@ std::string ReasonOf(const std::exception& error) {
   if (const auto* create = dynamic_cast<const FileCreateError*>(&error)) {
     return with_trouble("cannot be written", create->trouble());
   }
+  if (const auto* write = dynamic_cast<const StreamWriteError*>(&error);
+      write != nullptr && write->trouble() != FileTrouble::kUnknown) {
+    return with_trouble("cannot be written", write->trouble());
+  }
   if (dynamic_cast<const ShiftError*>(&error) != nullptr) return error.what();
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
     return "there is not enough memory for it; nothing was changed";

@@ -38,6 +38,10 @@ std::string_view Described(FileTrouble trouble) {
       return "its name is too long";
     case FileTrouble::kNoCopy:
       return "no copy of its old text could be kept while it is rewritten";
+    case FileTrouble::kNoSpace:
+      return "there is no space left on the disk";
+    case FileTrouble::kSwapped:
+      return "another file took its name meanwhile; nothing was changed";
   }
   return "";
 }
@@ -48,7 +52,12 @@ FileOpenError::FileOpenError(const std::filesystem::path& path, FileTrouble trou
 FileCreateError::FileCreateError(const std::filesystem::path& path, FileTrouble trouble)
     : ShiftError("Cannot create file " + PathForMessage(path)), trouble_(trouble) {}
 
-StreamWriteError::StreamWriteError() : ShiftError("Stream write error") {}
+StreamWriteError::StreamWriteError(FileTrouble trouble)
+    : ShiftError("Stream write error"), trouble_(trouble) {}
+
+FileBusyError::FileBusyError()
+    : ShiftError(
+          "another run is changing this file; nothing was changed: try again once it is done") {}
 
 TextTooLargeError::TextTooLargeError() : ShiftError("Text exceeds memo capacity") {}
 

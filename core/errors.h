@@ -27,6 +27,8 @@ enum class FileTrouble {
   kHeld,         // another program holds it open and lets others only read it
   kNameTooLong,  // a name longer than the system takes
   kNoCopy,       // no copy of its old text could be kept while it was rewritten in place
+  kNoSpace,      // the disk (or the user's quota on it) is full
+  kSwapped,      // another file took its name while it was being shifted
 };
 // The trouble in a few words, "there is no such file"; empty for kUnknown.
 std::string_view Described(FileTrouble trouble);
@@ -66,7 +68,18 @@ class FileCreateError : public ShiftError {
 // then reads as the new text, whole, which a crash might yet undo.
 class StreamWriteError : public ShiftError {
  public:
-  StreamWriteError();
+  explicit StreamWriteError(FileTrouble trouble = FileTrouble::kUnknown);
+  FileTrouble trouble() const { return trouble_; }
+
+ private:
+  FileTrouble trouble_;
+};
+
+// Another run (of either program) is changing the same file, by this name or another, and did not
+// finish within a few seconds; nothing was changed.
+class FileBusyError : public ShiftError {
+ public:
+  FileBusyError();
 };
 
 // The text is too large to be held in memory at once; the message is the one a text box gives

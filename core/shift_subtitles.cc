@@ -63,29 +63,37 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
   ShiftSubtitleFile(path, StampChange(offset_stamp, direction));
 }
 
-std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& path) {
-  return internal::RecoverCutShortRewrite(path);
+CutShortRewrite RecoverCutShortRewrite(const std::filesystem::path& path) {
+  internal::HeldFile file(path);
+  return internal::RecoverCutShortRewrite(file, false);
 }
 
-std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& path) {
-  return internal::FindCutShortRewrite(path);
+CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path) {
+  internal::HeldFile file(path);
+  return internal::RecoverCutShortRewrite(file, true);
 }
 
 namespace internal {
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                               size_t read_size, Reading reading) {
-  // A rewrite of the file cut short is put right first, so that what is shifted is its text.
-  internal::RecoverCutShortRewrite(path);
+  // One run at a time on the file, whichever name it comes by: the lock is held until the new
+  // text is in its place.
+  HeldFile file(path);
+  // A rewrite of the file cut short is put right first, so that what is shifted is its text;
+  // and what an earlier run's kill left beside it goes.
+  internal::RecoverCutShortRewrite(file, false);
+  file.Restart();
+  RemoveLeftoverTemporaries(file.target().has_parent_path() ? file.target().parent_path()
+                                                            : std::filesystem::path("."));
   const uint64_t pinned_before = pinned_stamps;
-  auto source = std::make_unique<SourceFile>(path);
-  FileReplacement replacement(path);
+  FileReplacement replacement(file);
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
   // as it comes: nothing is copied on the way.
   for (;;) {
     const std::span<char> space = shifter.Space(read_size);
-    const size_t got = source->Read(space.data(), space.size());
+    const size_t got = file.Read(space.data(), space.size());
     if (got == 0) break;
     replacement.Write(shifter.ShiftSpace(got));
   }
@@ -94,11 +102,8 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
   if (reading == Reading::kByContent && shifter.stamps_found() == 0) {
     throw NoStampsError();
   }
-#ifdef _WIN32
-  source.reset();  // Windows replaces no file that is open
-#endif
   replacement.Commit();
-  // Elsewhere the old file is closed once the new text is in its place, and freed then.
+  // The old file is closed once the new text is in its place, and freed then.
   return {pinned_stamps - pinned_before};
 }
 

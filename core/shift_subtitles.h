@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cut_short_rewrite.h"
 #include "core/direction.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_stream.h"
@@ -32,7 +33,8 @@ struct ShiftReport {
 
 // Changes the stamps of the subtitle file at `path` and writes the result over it. The file is
 // replaced only when every line has been shifted, and in one atomic step: a failure leaves it as it
-// was. Throws FileOpenError (missing, unreadable or not a regular file; nothing written),
+// was. One run at a time on a file: another run's waits, then fails. Throws FileOpenError
+// (missing, unreadable or not a regular file; nothing written), FileBusyError,
 // NotTextError, ConversionError, TimeTooLateError, OddUtf16LengthError, FileCreateError (read-only
 // file, or one that cannot be replaced), StreamWriteError or TextTooLargeError.
 //
@@ -51,14 +53,17 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
                        Direction direction);
 
 // A rewrite in place that was cut short (the program killed, the power cut) leaves the file's old
-// text whole in a copy: its name and ".tarvex-backup", beside it or, where its folder takes no
-// new file, in the user's folder for the program's state. Puts that text back over the file and
-// removes the copy; returns where the copy was, none where no rewrite of the file was cut
-// short. ShiftSubtitleFile does this first itself, without a word. Throws FileCreateError where
-// the text cannot be put back; the copy then stays.
-std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& path);
-// Where the copy of such a cut-short rewrite waits, if it does; nothing is changed.
-std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& path);
+// text whole in a copy that records which file it is of and which rewrite: its name and
+// ".tarvex-backup" beside it or, where its folder takes no new file, in the user's folder for the
+// program's state, under the file's identity. Where the file holds a rewrite of that old text
+// cut short, puts the text back and removes the copy; where it holds the old text or the whole
+// new text, only removes the copy; anything else is left alone and named. Found from any name of
+// the file. ShiftSubtitleFile does this first itself, without a word. Throws FileOpenError where
+// the file cannot be opened, FileBusyError where another run is changing it, FileCreateError
+// where the text cannot be put back (the copy then stays).
+CutShortRewrite RecoverCutShortRewrite(const std::filesystem::path& path);
+// What RecoverCutShortRewrite would do; nothing is changed.
+CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path);
 
 namespace internal {
 

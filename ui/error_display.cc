@@ -75,21 +75,34 @@ QString MessageText(std::string_view bytes) {
   return cyrillic;
 }
 
-void ShowException(const std::exception& error) {
+namespace {
+
+// A modal box titled with the application's title, one OK button and a close box; Ctrl+C copies
+// it, so that a message can be passed on word for word.
+void ShowBox(QMessageBox::Icon icon, const QString& name, const QString& text) {
   const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  QMessageBox box(QMessageBox::Critical, ApplicationTitle(executable),
-                  ErrorBoxText(MessageText(error.what())), QMessageBox::Ok,
+  QMessageBox box(icon, ApplicationTitle(executable), text, QMessageBox::Ok,
                   QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("ErrorBox"));
+  box.setObjectName(name);
   box.setWindowModality(Qt::ApplicationModal);
-  // A message box has a close box only, and sounds the system's error sound as it comes up.
   box.setWindowFlags(kErrorBoxFlags);
-  SoundTheErrorSound();
-  // Ctrl+C copies the box, so that a message can be passed on word for word.
   const QShortcut copy(QKeySequence::Copy, &box);
   QObject::connect(&copy, &QShortcut::activated, &box,
                    [&box] { QGuiApplication::clipboard()->setText(BoxAsText(box)); });
   box.exec();
+}
+
+}  // namespace
+
+void ShowException(const std::exception& error) {
+  // An error box sounds the system's error sound as it comes up.
+  SoundTheErrorSound();
+  ShowBox(QMessageBox::Critical, QStringLiteral("ErrorBox"),
+          ErrorBoxText(MessageText(error.what())));
+}
+
+void ShowNotice(const QString& text) {
+  ShowBox(QMessageBox::Information, QStringLiteral("NoticeBox"), text);
 }
 
 }  // namespace tarvex

@@ -24,6 +24,10 @@ QString MessageText(std::string_view bytes);
 // titled with ApplicationTitle(); the program goes on afterwards.
 void ShowException(const std::exception& error);
 
+// A box like the error display's, with the information icon: what the program did of its own
+// accord before the user's run (a file's old text put back after a rewrite of it was cut short).
+void ShowNotice(const QString& text);
+
 // The error box's title bar: its title and a close box, no minimise or maximise box.
 inline constexpr Qt::WindowFlags kErrorBoxFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;

@@ -21,6 +21,7 @@
 #include "core/windows_api.h"
 #endif
 
+#include "core/errors.h"
 #include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
 #include "ui/error_display.h"
@@ -149,7 +150,15 @@ void TForm1::Button3Click() {
   for (SpinEdit* box : {ui_->SpinEdit1, ui_->SpinEdit2, ui_->SpinEdit3}) box->ClampToBounds();
   const std::string offset =
       MakeOffsetStamp(ui_->SpinEdit1->value(), ui_->SpinEdit2->value(), ui_->SpinEdit3->value());
-  ShiftSubtitleFile(ToPath(SubtitleFileName), offset,
+  const std::filesystem::path file = ToPath(SubtitleFileName);
+  // A rewrite of the file that an earlier run began and did not finish is put right before
+  // anything else, and the user told where its text came back from.
+  if (const CutShortRewrite found = RecoverCutShortRewrite(file); found.put_back) {
+    ShowNotice(QStringLiteral("Прошлый сдвиг этого файла был прерван; его прежний текст "
+                              "возвращён из копии ") +
+               QString::fromStdString(PathForMessage(*found.put_back)) + u'.');
+  }
+  ShiftSubtitleFile(file, offset,
                     ui_->RadioButton1->isChecked() ? Direction::kForward : Direction::kBack);
   SetStatus(kDoneStatus);
 }

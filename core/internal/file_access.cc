@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/internal/file_access.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/internal/file_faults.h"
@@ -15,57 +18,150 @@ namespace {
 
 constexpr char kBackupSuffix[] = ".tarvex-backup";
 
-// A digest of the file's full path, which tells apart the files of one name in the state folder.
-std::string PathDigest(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(file, error);
-  const std::u8string text = (error ? file : full).u8string();
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char8_t c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return digits;
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-bool Exists(const std::filesystem::path& path) {
+// The names in `folder` that `wanted` takes; none where it cannot be listed.
+template <typename Wanted>
+std::vector<std::filesystem::path> NamesIn(const std::filesystem::path& folder,
+                                           const Wanted& wanted) {
+  std::vector<std::filesystem::path> names;
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-// The whole of the file at `path`; false where it cannot be read.
-bool ReadWhole(const std::filesystem::path& path, std::string& contents) {
-  try {
-    SourceFile source(path);
-    char buffer[1 << 16];
-    for (size_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) contents.append(buffer, got);
-    return true;
-  } catch (const ShiftError&) {
-    return false;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::path name = it->path().filename();
+    if (wanted(name)) names.push_back(name);
   }
+  return names;
 }
 
 // The file's old text kept whole on the disk beside it (or in the state folder) while it is
-// rewritten in place; removed once the new text is on the disk, or the old one put back.
+// rewritten in place, with the proof of what it is a copy of; removed once the new text is on
+// the disk, or the old one put back. From the instant it appears until the rewrite begins, an
+// interruption removes it: the file is then still its old text.
 class InPlaceBackup {
  public:
-  InPlaceBackup(const std::filesystem::path& file, std::string_view original) {
-    if (platform::CreateWholeFile(BackupBeside(file), original)) {
-      path_ = BackupBeside(file);
+  InPlaceBackup(const HeldFile& file, std::string_view original, std::string_view contents) {
+    const std::string copy = MakeKeptCopy(file.identity(), original, contents);
+    if (platform::CreateWholeFile(BackupBeside(file.target()), copy, removal_)) {
+      path_ = BackupBeside(file.target());
       return;
     }
-    const std::filesystem::path elsewhere = BackupInStateFolder(file, true);
-    if (!elsewhere.empty() && platform::CreateWholeFile(elsewhere, original)) path_ = elsewhere;
+    const std::filesystem::path elsewhere = BackupInStateFolder(file.identity(), true);
+    if (!elsewhere.empty() && platform::CreateWholeFile(elsewhere, copy, removal_)) {
+      path_ = elsewhere;
+    }
   }
 
   bool made() const { return !path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
+  // From here on an interruption leaves it: the rewrite that it guards has begun.
+  void KeepThroughInterruptions() { removal_.reset(); }
   void Remove() { platform::RemoveFile(path_); }
 
  private:
   std::filesystem::path path_;
+  std::unique_ptr<RemovedIfInterrupted> removal_;
 };
 
+// Every place a copy of the held file's old text may wait: beside it under its own name, beside
+// it under any other (a copy left by a run on another name of it, which its record names), and
+// in the state folders under its identity. The first may hold anything; the others are only
+// taken up where their record names this file.
+std::vector<std::filesystem::path> PlacesOfCopies(const HeldFile& file) {
+  std::vector<std::filesystem::path> places = {BackupBeside(file.target())};
+  const auto add = [&places](const std::filesystem::path& place) {
+    if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end()) {
+      places.push_back(place);
+    }
+  };
+  add(BackupBeside(file.path()));
+  for (const std::filesystem::path& folder : {FolderOf(file.target()), FolderOf(file.path())}) {
+    const auto is_copy = [](const std::filesystem::path& name) {
+      return name.native().ends_with(std::filesystem::path(kBackupSuffix).native());
+    };
+    for (const std::filesystem::path& name : NamesIn(folder, is_copy)) {
+      add(folder / name);
+    }
+  }
+  add(BackupInStateFolder(file.identity(), false));
+  const std::filesystem::path owners = platform::StateFolderOf(file.owner());
+  if (!owners.empty()) add(owners / (file.identity().Text() + kBackupSuffix));
+  return places;
+}
+
+// Whether `place` is a name of the file's own that a user looks at: a copy there that proves
+// nothing is named; elsewhere it is another file's business and passed over.
+bool UnderItsOwnName(const HeldFile& file, const std::filesystem::path& place) {
+  return place == BackupBeside(file.target()) || place == BackupBeside(file.path());
+}
+
 }  // namespace
+
+HeldFile::HeldFile(const std::filesystem::path& path) : path_(path) {
+  if (path.empty()) throw FileOpenError(path, FileTrouble::kMissing);
+  // A run that finds the file locked waits for the other to finish; one that finds its name
+  // given to a new file meanwhile (the other's replacement) opens that, the file as it now is.
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_milliseconds.load());
+  for (bool waited = false;; waited = true) {
+    if (Open()) return;
+    if (!waited) ReachStep(SaveStep::kLockAwaited);
+    if (std::chrono::steady_clock::now() > give_up) {
+      platform::Close(std::exchange(handle_, platform::kNoFile));
+      throw FileBusyError();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool HeldFile::Open() {
+  if (handle_ != platform::kNoFile) platform::Close(std::exchange(handle_, platform::kNoFile));
+  FileTrouble trouble = FileTrouble::kUnknown;
+  handle_ = platform::OpenHeld(path_, writable_, trouble);
+  if (handle_ == platform::kNoFile) throw FileOpenError(path_, trouble);
+  write_trouble_ = trouble;
+  if (!platform::FactsOf(handle_, identity_, owner_)) {
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(path_, ignored);
+    platform::Close(std::exchange(handle_, platform::kNoFile));
+    throw FileOpenError(path_, folder ? FileTrouble::kFolder : FileTrouble::kNotRegular);
+  }
+  // The name that the replacement goes under and the copies are kept beside, checked to name the
+  // very file that was opened.
+  target_ = ResolveLinks(path_);
+  return platform::TryLock(handle_, writable_) && StillNamed();
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ != platform::kNoFile) platform::Close(handle_);
+}
+
+size_t HeldFile::Read(char* buffer, size_t size) {
+  FileTrouble trouble = FileTrouble::kUnknown;
+  const std::optional<size_t> got = platform::ReadSome(handle_, buffer, size, trouble);
+  if (!got) throw FileOpenError(path_, trouble);
+  return *got;
+}
+
+void HeldFile::Restart() {
+  if (!platform::Rewind(handle_)) throw FileOpenError(path_);
+}
+
+bool HeldFile::ReadWhole(std::string& contents) {
+  contents.clear();
+  return platform::Rewind(handle_) && platform::ReadToEnd(handle_, contents);
+}
+
+bool HeldFile::Rewrite(std::string_view contents) {
+  return writable_ && platform::RewriteWhole(handle_, contents);
+}
+
+bool HeldFile::StillNamed() const {
+  FileIdentity named;
+  return platform::IdentityOfName(target_, named) && named == identity_;
+}
 
 std::filesystem::path BackupBeside(const std::filesystem::path& file) {
   std::filesystem::path backup = file;
@@ -73,50 +169,67 @@ std::filesystem::path BackupBeside(const std::filesystem::path& file) {
   return backup;
 }
 
-std::filesystem::path BackupInStateFolder(const std::filesystem::path& file, bool make_folder) {
+std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_folder) {
   const std::filesystem::path folder = platform::StateFolder(make_folder);
   if (folder.empty()) return {};
-  // Appended piece by piece: a literal before a string is what one compiler we build with warns
-  // of falsely.
-  std::filesystem::path name = file.filename();
-  name += ".";
-  name += PathDigest(file);
-  name += kBackupSuffix;
-  return folder / name;
+  return folder / (file.Text() + kBackupSuffix);
 }
 
-std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& path) {
-  const std::filesystem::path file = ResolveLinks(path);
-  for (const std::filesystem::path& place :
-       {BackupBeside(file), BackupInStateFolder(file, false)}) {
-    if (Exists(place)) return place;
+CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
+  CutShortRewrite found;
+  std::string now;
+  bool now_read = false;
+  for (const std::filesystem::path& place : PlacesOfCopies(file)) {
+    std::string bytes;
+    if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
+      std::error_code ignored;
+      if (UnderItsOwnName(file, place) && std::filesystem::symlink_status(place, ignored).type() !=
+                                              std::filesystem::file_type::not_found) {
+        found.left_alone.push_back(place);
+      }
+      continue;
+    }
+    const std::optional<KeptCopy> copy = ReadKeptCopy(bytes);
+    if (!copy || copy->file != file.identity()) {
+      if (UnderItsOwnName(file, place)) found.left_alone.push_back(place);
+      continue;
+    }
+    if (!now_read && !file.ReadWhole(now)) throw FileOpenError(file.path());
+    now_read = true;
+    switch (StateOfFile(*copy, now)) {
+      case RewriteState::kOldText:
+      case RewriteState::kNewText:
+        // The file is whole, old or new: the copy has nothing to give back.
+        if (!dry_run) platform::RemoveFile(place);
+        break;
+      case RewriteState::kCutShort:
+        if (!dry_run) {
+          // The old text goes back whole before its copy goes: cut short again, it is found
+          // again.
+          const Uninterrupted step;
+          if (!file.Rewrite(copy->old_text)) throw FileCreateError(file.path());
+          platform::RemoveFile(place);
+          now.assign(copy->old_text);
+        }
+        found.put_back = place;
+        break;
+      case RewriteState::kChangedSince:
+        found.left_alone.push_back(place);
+        break;
+    }
   }
-  return std::nullopt;
+  return found;
 }
 
-std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& path) {
-  const std::optional<std::filesystem::path> backup = FindCutShortRewrite(path);
-  if (!backup) return std::nullopt;
-  const std::filesystem::path file = ResolveLinks(path);
-  std::string original;
-  if (!ReadWhole(*backup, original)) throw FileCreateError(path);
-  {
-    // The old text goes back whole before its copy goes: cut short again, it is found again.
-    const Uninterrupted step;
-    FileTrouble trouble = FileTrouble::kUnknown;
-    const intptr_t handle = platform::OpenForRewrite(file, trouble);
-    if (handle == platform::kNoFile) throw FileCreateError(path, trouble);
-    const bool restored = platform::RewriteWhole(handle, original);
-    platform::Close(handle);
-    if (!restored) throw FileCreateError(path);
-    platform::RemoveFile(*backup);
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder) {
+  for (const std::filesystem::path& name : NamesIn(folder, platform::IsTemporaryName)) {
+    platform::RemoveIfLeftOver(folder, name);
   }
-  return backup;
 }
 
 void FileReplacement::Write(std::string_view bytes) {
   if (!in_place_) {
-    if (!WriteToTemp(bytes)) throw StreamWriteError();
+    if (!WriteToTemp(bytes)) throw StreamWriteError(platform::LastWriteTrouble());
     return;
   }
   try {
@@ -146,31 +259,26 @@ void FileReplacement::Commit() {
 }
 
 void FileReplacement::CommitInPlace(std::string_view contents) {
-  FileTrouble trouble = FileTrouble::kUnknown;
-  const intptr_t file = platform::OpenForRewrite(target_, trouble);
-  if (file == platform::kNoFile) throw FileCreateError(path_, trouble);
+  // The file as it was read, through the handle it was read by: never a file swapped in under
+  // its name since.
+  if (!file_.writable()) throw FileCreateError(path_, file_.write_trouble());
   std::string original;
-  if (!platform::ReadToEnd(file, original)) {
-    platform::Close(file);
-    throw FileCreateError(path_);
-  }
+  if (!file_.ReadWhole(original)) throw FileCreateError(path_);
   // The old text whole and on the disk before a byte of the file changes: a crash, a kill or a
   // power cut while it is rewritten leaves the copy, and the next run puts it back. Without one
   // the file is not touched.
-  InPlaceBackup backup(target_, original);
-  if (!backup.made()) {
-    platform::Close(file);
-    throw FileCreateError(path_, FileTrouble::kNoCopy);
-  }
+  InPlaceBackup backup(file_, original, contents);
+  if (!backup.made()) throw FileCreateError(path_, FileTrouble::kNoCopy);
   ReachStep(SaveStep::kBackupMade);
   const Uninterrupted step;
-  const bool written = platform::RewriteWhole(file, contents);
-  const bool whole = written || platform::RewriteWhole(file, original);
-  platform::Close(file);
+  backup.KeepThroughInterruptions();
+  const bool written = file_.Rewrite(contents);
+  const FileTrouble trouble = written ? FileTrouble::kUnknown : platform::LastWriteTrouble();
+  const bool whole = written || file_.Rewrite(original);
   if (!whole) throw KeptInBackupError(backup.path());
   backup.Remove();
   ReachStep(SaveStep::kBackupRemoved);
-  if (!written) throw StreamWriteError();
+  if (!written) throw StreamWriteError(trouble);
 }
 
 }  // namespace tarvex::internal

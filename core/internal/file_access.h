@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/cut_short_rewrite.h"
 #include "core/errors.h"
+#include "core/internal/kept_copy.h"
 #include "core/interruption.h"
 
 namespace tarvex::internal {
@@ -31,23 +34,72 @@ class SourceFile {
   intptr_t handle_;
 };
 
-// New contents for a file, written to a fresh temporary file beside it and put in its place in
-// one atomic step, so that a failure at any point leaves the original as it was and no
+// The subtitle file of one run, opened once by the name given (a link the user gave is
+// followed) and held until the run ends: read, and where it is rewritten in place, rewritten
+// through this one handle, so that no name is followed twice and no file swapped in under its
+// name meanwhile is ever written. It is locked against every other run on the same file,
+// whichever name that run came by (an open file description lock on Linux, LockFileEx on
+// Windows).
+class HeldFile {
+ public:
+  // Throws FileOpenError (missing, unreadable, not a regular file) and FileBusyError (another run
+  // held it for longer than a few seconds: file_faults.h's lock_wait_milliseconds).
+  explicit HeldFile(const std::filesystem::path& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Reads up to `size` bytes on from where the last read ended; 0 at the end. Throws
+  // FileOpenError.
+  size_t Read(char* buffer, size_t size);
+  // The whole of it, from its start; false where it cannot be read.
+  bool ReadWhole(std::string& contents);
+  // Makes `contents` the whole of it, on the disk when it returns; false where it cannot be
+  // written (not opened for writing, the disk full).
+  bool Rewrite(std::string_view contents);
+  // Whether the name it was opened by still names it: false once another file took that name.
+  bool StillNamed() const;
+  // Goes back to its start, for a read of it from there. Throws FileOpenError.
+  void Restart();
+
+  const std::filesystem::path& path() const { return path_; }      // as given, for messages
+  const std::filesystem::path& target() const { return target_; }  // links resolved
+  const FileIdentity& identity() const { return identity_; }
+  bool writable() const { return writable_; }
+  // Why it could not be opened for writing, where it could not.
+  FileTrouble write_trouble() const { return write_trouble_; }
+  uint64_t owner() const { return owner_; }  // its owner's user id on POSIX; 0 on Windows
+  intptr_t handle() const { return handle_; }
+
+ private:
+  bool Open();
+
+  std::filesystem::path path_;
+  std::filesystem::path target_;
+  intptr_t handle_ = -1;
+  FileIdentity identity_;
+  uint64_t owner_ = 0;
+  bool writable_ = false;
+  FileTrouble write_trouble_ = FileTrouble::kUnknown;
+};
+
+// New contents for the held file, written to a fresh temporary file beside it and put in its
+// place in one atomic step, so that a failure at any point leaves the original as it was and no
 // temporary file behind. A symbolic link stays a link; the file it points to is replaced, with
-// its permissions kept.
+// its permissions kept; a file that another took the name of meanwhile is never replaced.
 //
-// The file is rewritten in place instead, the original being put back should that write fail,
-// wherever a new file could not take the old one's identity: where the folder takes no new file,
-// where the file has other hard links (which would keep the old text), on POSIX where the new
-// file could not be given the old one's owner and group or its extended attributes (ACLs among
-// them), and on Windows where a program holds the file open and lets others write it but not
-// replace it. In place, the contents are gathered in memory. On Windows a changed file is
-// marked for backup (its archive attribute).
+// The file is rewritten in place instead, its old text kept whole in a copy that proves itself
+// (kept_copy.h) until the new text is on the disk, wherever a new file could not take the old
+// one's identity: where the folder takes no new file, where the file has other hard links
+// (which would keep the old text), on POSIX where the new file could not be given the old one's
+// owner and group or its extended attributes (ACLs among them), and on Windows where a program
+// holds the file open and lets others write it but not replace it. In place, the contents are
+// gathered in memory. On Windows a changed file is marked for backup (its archive attribute).
 class FileReplacement {
  public:
   // Throws FileCreateError when no temporary file can be made for a reason other than the
   // folder's permissions.
-  explicit FileReplacement(const std::filesystem::path& path);
+  explicit FileReplacement(HeldFile& file);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -76,9 +128,10 @@ class FileReplacement {
   // Rewrites the file itself with `contents`, putting the original back should that fail.
   void CommitInPlace(std::string_view contents);
 
-  std::filesystem::path path_;       // as given, for messages
-  std::filesystem::path target_;     // the file itself, links resolved
-  std::filesystem::path temp_path_;  // none while the temporary file has no name
+  HeldFile& file_;
+  const std::filesystem::path& path_;    // as given, for messages
+  const std::filesystem::path& target_;  // the file itself, links resolved
+  std::filesystem::path temp_path_;      // none while the temporary file has no name
   intptr_t temp_handle_ = -1;
   std::unique_ptr<RemovedIfInterrupted> temp_removal_;
   size_t temp_written_ = 0;
@@ -92,42 +145,76 @@ class FileReplacement {
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 
 // Where a file rewritten in place keeps its old text while it is rewritten: beside it, under its
-// own name and ".tarvex-backup", where a user finds it; or, where its folder takes no new file,
-// in the user's own folder for the program's state (`state`: $XDG_STATE_HOME/tarvex, else
-// ~/.local/state/tarvex; on Windows %LOCALAPPDATA%\Tarvex), under its name and a digest of its
-// full path.
+// own name and ".tarvex-backup", where a user finds it; or, where its folder takes no new file
+// (or that name is taken), in the user's own folder for the program's state (`state`:
+// $XDG_STATE_HOME/tarvex, else ~/.local/state/tarvex; on Windows %LOCALAPPDATA%\Tarvex), under
+// the file's identity, which any name of it finds.
 std::filesystem::path BackupBeside(const std::filesystem::path& file);
 // Empty where there is no such folder; `make_folder` makes it where it is not yet.
-std::filesystem::path BackupInStateFolder(const std::filesystem::path& file, bool make_folder);
+std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_folder);
 
-// Puts back over `file` the old text of a rewrite in place that was cut short, from where it was
-// kept; returns where that was, and none where no rewrite of it was cut short. Throws
-// FileCreateError where the old text cannot be put back (it then stays where it was kept).
-std::optional<std::filesystem::path> RecoverCutShortRewrite(const std::filesystem::path& file);
-// Where the old text of a cut-short rewrite of `file` waits, if it does; nothing is changed.
-std::optional<std::filesystem::path> FindCutShortRewrite(const std::filesystem::path& file);
+// Looks for the copies of the held file's old text that a rewrite cut short left (beside it under
+// any name, and in the state folders, by its identity) and deals with each by what the file
+// holds now: its old text or the whole new text, the copy only goes; a rewrite cut short, the old
+// text goes back whole, then the copy; anything else, the copy stays and is named. `dry_run`
+// changes nothing and says what a run would do. Throws FileCreateError where the old text cannot
+// be put back (it then stays where it was kept).
+CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run);
 
-// The platform's access to an existing file for the rewrite in place.
+// Removes the hidden temporaries that an earlier run of this user's left in `folder` when it was
+// killed: ours by their names, this user's, and held by no live run (a live run holds a lock on
+// its own).
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder);
+
+// The platform's access to files for the above.
 namespace platform {
 
 inline constexpr intptr_t kNoFile = -1;
 
-// Opens `file` for reading and writing, alone; kNoFile when it cannot be, and `trouble` then says
-// why.
-intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble);
+// Opens `path` (a link followed) for reading, and for writing where it can: `writable` says which,
+// and `trouble` why it could not be opened for writing. kNoFile where it cannot be opened at all;
+// `trouble` then says why.
+intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble& trouble);
+// The identity and the owner of an open file; false for a file that is not a regular one.
+bool FactsOf(intptr_t file, FileIdentity& identity, uint64_t& owner);
+// The identity of the file `path` names, its last name not followed; false where there is none.
+bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity);
+// Takes the lock of runs on `file` without waiting: false where another run holds it.
+bool TryLock(intptr_t file, bool writable);
+// Reads up to `size` bytes from the current position: 0 at the end, none where the read failed,
+// and `trouble` then says why.
+std::optional<size_t> ReadSome(intptr_t file, char* buffer, size_t size, FileTrouble& trouble);
 // Reads from the current position to the end.
 bool ReadToEnd(intptr_t file, std::string& contents);
+bool Rewind(intptr_t file);
 // Makes `contents` the whole of the file, on the disk when it returns.
 bool RewriteWhole(intptr_t file, std::string_view contents);
 void Close(intptr_t file);
 // Makes a new file at `path` holding `contents`, which appears under that name only once it is
-// whole and on the disk; false where it cannot be made, or the name is taken.
-bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents);
+// whole and on the disk, and is removed by an interruption from the instant it appears for as
+// long as `removal` lives; false where it cannot be made, or the name is taken.
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
+                     std::unique_ptr<RemovedIfInterrupted>& removal);
+// The whole of a kept copy at `path`, read without following a link, and only from a regular file
+// of one name that the user running or `owner` owns; false for anything else.
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string& contents);
 // Removes the file at `path`, the removal on the disk when it returns.
 bool RemoveFile(const std::filesystem::path& path);
-// The folder for the program's state of this user, made where it is not yet and `make` asks;
-// empty where there is none. Only a copy the folder beside a file could not take goes there.
+// The folder for the program's state of this user, made (for this user alone) where it is not
+// yet and `make` asks; empty where there is none. Only a copy the folder beside a file could not
+// take goes there.
 std::filesystem::path StateFolder(bool make);
+// The state folder of the user `owner` at its usual place, where a run by another (root, through
+// sudo) looks for that user's copies; empty where there is none, or it is this user's own.
+std::filesystem::path StateFolderOf(uint64_t owner);
+// Why the last write failed, where the system says (a full disk); kUnknown otherwise.
+FileTrouble LastWriteTrouble();
+// Removes the hidden temporary `name` in `folder` where it is this user's and held by no live
+// run, and so one that an earlier run left when it was killed.
+void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name);
+// Whether `name` is one our temporaries are given (".tarvex-" and 6 or 16 letters and digits;
+// on Windows ".tmp" after them).
+bool IsTemporaryName(const std::filesystem::path& name);
 
 }  // namespace platform
 

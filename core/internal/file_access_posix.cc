@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,11 @@ FileTrouble TroubleOf(int error) {
     default:
       return FileTrouble::kUnknown;
   }
+}
+
+// What `error`, an errno, says of a write that failed.
+FileTrouble TroubleOfWrite(int error) {
+  return error == ENOSPC || error == EDQUOT ? FileTrouble::kNoSpace : FileTrouble::kUnknown;
 }
 
 // Writes all of `bytes` at the file's current position.
@@ -116,6 +125,22 @@ std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
   return folder / name;
 }
 
+// Locks the open file description of `fd` without waiting: held by this open of the file alone,
+// whoever else has it open, and let go when its last descriptor closes (a dup keeps it). Where
+// the system has no such locks, flock's, which are of the open file description too.
+bool LockWithoutWaiting(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EINVAL) return false;
+  return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
+// A temporary of this run's own, locked for as long as it is open: a later run's clean-up of
+// what a kill left passes it by.
+void LockOwn(int fd) { LockWithoutWaiting(fd, true); }
+
 // Where the process reaches an open file of its own, by which a file without a name is given
 // one.
 std::string OwnFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -131,7 +156,10 @@ int UnnamedFile(const std::filesystem::path& folder) {
 #ifdef O_TMPFILE
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
-  if (::access(OwnFile(fd).c_str(), F_OK) == 0) return fd;
+  if (::access(OwnFile(fd).c_str(), F_OK) == 0) {
+    LockOwn(fd);
+    return fd;
+  }
   ::close(fd);
   errno = 0;
 #else
@@ -185,13 +213,14 @@ size_t SourceFile::Read(char* buffer, size_t size) {
   }
 }
 
-FileReplacement::FileReplacement(const std::filesystem::path& path)
-    : path_(path), target_(LinksResolved(path)) {
+FileReplacement::FileReplacement(HeldFile& file)
+    : file_(file), path_(file.path()), target_(file.target()) {
   const auto folder_takes_nothing = [] {
     return errno == EACCES || errno == EPERM || errno == EROFS;
   };
   // The new text goes to a file with no name, named only for the instant of the rename, where
   // the file system allows; else to a hidden one beside the file, removed by an interruption.
+  // Either is locked while it lives, so that no other run takes it for one a kill left.
   if (const int fd = UnnamedFile(FolderOf(target_)); fd >= 0) {
     temp_handle_ = fd;
     return;
@@ -203,6 +232,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
   std::string name = (FolderOf(target_) / ".tarvex-XXXXXX").string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) {
+    LockOwn(fd);
     temp_path_ = name;
     temp_removal_ = std::make_unique<RemovedIfInterrupted>(temp_path_);
     temp_handle_ = fd;
@@ -247,8 +277,7 @@ FileTrouble FileReplacement::WhyNotWritable() const {
 }
 
 bool FileReplacement::GiveTempTheFilesIdentity() {
-  const int original = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (original < 0) return false;
+  const int original = Fd(file_.handle());
   struct stat st;
   const int temp = Fd(temp_handle_);
   // Another name of the file would keep the old text; a new file would take this user's owner
@@ -257,7 +286,6 @@ bool FileReplacement::GiveTempTheFilesIdentity() {
                     ::fchown(temp, st.st_uid, st.st_gid) == 0 &&
                     ::fchmod(temp, st.st_mode & 07777) == 0 &&
                     CopyExtendedAttributes(original, temp);
-  ::close(original);
   return kept;
 }
 
@@ -268,19 +296,21 @@ bool FileReplacement::ReadBackTemp(std::string& contents) {
 bool FileReplacement::ReplaceWithTemp() {
   const int fd = Fd(temp_handle_);
   const bool synced = ::fsync(fd) == 0 && !FileFaultInjected(FileFault::kFlushNewFile);
+  const FileTrouble trouble = synced ? FileTrouble::kUnknown : TroubleOfWrite(errno);
   // From its naming to the rename, an interruption waits: the name lasts only that instant.
   const Uninterrupted step;
   if (synced && temp_path_.empty()) {
     temp_path_ = NameFreshly(fd, FolderOf(target_));
-    if (temp_path_.empty()) {
-      ::close(fd);
-      temp_handle_ = -1;
-      throw FileCreateError(path_);
-    }
+    if (temp_path_.empty()) throw FileCreateError(path_);
   }
+  // The lock on the temporary is kept through the rename by a second descriptor of it, since the
+  // close that reports a late failed write would let it go.
+  const int keeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   const bool closed = ::close(fd) == 0 && !FileFaultInjected(FileFault::kCloseNewFile);
-  temp_handle_ = -1;
-  if (!synced || !closed) throw StreamWriteError();
+  temp_handle_ = keeper;
+  if (!synced || !closed) throw StreamWriteError(trouble);
+  // The name it is put under must still name the file that was read: never one swapped in.
+  if (!file_.StillNamed()) throw FileCreateError(path_, FileTrouble::kSwapped);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
     throw FileCreateError(path_, TroubleOf(errno));
   }
@@ -297,19 +327,64 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
 
 namespace platform {
 
-intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) trouble = TroubleOf(errno);
+intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble& trouble) {
+  // Not blocking, so that a pipe under the name does not hold the run; it is refused as not a
+  // regular file.
+  writable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    // A file this user may read but not write is still shifted as far as its pass, which says
+    // what it finds before the write is refused.
+    writable = false;
+    trouble = TroubleOf(errno);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    trouble = TroubleOf(errno);
+    return kNoFile;
+  }
   return fd;
 }
 
+bool FactsOf(intptr_t file, FileIdentity& identity, uint64_t& owner) {
+  struct stat st;
+  if (::fstat(Fd(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  owner = st.st_uid;
+  return true;
+}
+
+bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool TryLock(intptr_t file, bool writable) { return LockWithoutWaiting(Fd(file), writable); }
+
+std::optional<size_t> ReadSome(intptr_t file, char* buffer, size_t size, FileTrouble& trouble) {
+  for (;;) {
+    const ssize_t got = ::read(Fd(file), buffer, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) {
+      trouble = TroubleOf(errno);
+      return std::nullopt;
+    }
+  }
+}
+
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Fd(file), contents); }
+
+bool Rewind(intptr_t file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
   const int fd = Fd(file);
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
   ReachStep(SaveStep::kFileEmptied);
-  const size_t half = contents.size() / 2;
+  // The first half ends on a block of the kept copy's record, as every piece that a kill or a
+  // power cut can leave does, so that what is left is told for what it is.
+  const size_t half = contents.size() / 2 / kKeptCopyBlock * kKeptCopyBlock;
   if (!WriteAll(fd, contents.substr(0, half))) return false;
   ReachStep(SaveStep::kFileHalfWritten);
   if (FileFaultInjected(FileFault::kRewriteInPlace)) return false;
@@ -320,24 +395,51 @@ bool RewriteWhole(intptr_t file, std::string_view contents) {
 
 void Close(intptr_t file) { ::close(Fd(file)); }
 
-bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents) {
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
+                     std::unique_ptr<RemovedIfInterrupted>& removal) {
   const std::filesystem::path folder = FolderOf(path);
-  if (const int fd = UnnamedFile(folder); fd >= 0) {
-    const bool made = WriteAll(fd, contents) && SyncFile(fd) && NameFile(fd, path);
+  // Named while no interruption can come between the name and its removal's registration.
+  const auto name = [&path, &removal](const auto& link) {
+    const Uninterrupted step;
+    if (!link()) return false;
+    removal = std::make_unique<RemovedIfInterrupted>(path);
+    return true;
+  };
+  bool named = false;
+  if (const int unnamed = UnnamedFile(folder); unnamed >= 0) {
+    named = WriteAll(unnamed, contents) && SyncFile(unnamed) &&
+            name([&] { return NameFile(unnamed, path); });
+    ::close(unnamed);
+  } else {
+    // A hidden name first, then the visible one as a second link, which is refused where the
+    // name is taken (a link planted there among them), as a rename would not be.
+    std::string hidden = (folder / ".tarvex-XXXXXX").string();
+    const int fd = ::mkostemp(hidden.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    LockOwn(fd);
+    const RemovedIfInterrupted hidden_removal{std::filesystem::path(hidden)};
+    named = WriteAll(fd, contents) && SyncFile(fd) &&
+            name([&] { return ::link(hidden.c_str(), path.c_str()) == 0; });
+    ::unlink(hidden.c_str());
     ::close(fd);
-    return made && SyncFolder(folder);
   }
-  // A hidden name first, then the visible one as a second link, which is refused where the name
-  // is taken, as a rename would not be.
-  std::string name = (folder / ".tarvex-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named && SyncFolder(folder)) return true;
+  if (named) ::unlink(path.c_str());
+  removal.reset();
+  return false;
+}
+
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string& contents) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  const RemovedIfInterrupted removal{std::filesystem::path(name)};
-  const bool whole = WriteAll(fd, contents) && SyncFile(fd);
+  struct stat st;
+  // A link, a second name of another file, or a file that neither this user nor the file's
+  // owner made is never taken for a copy: another user could have put it there.
+  const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                       (st.st_uid == ::geteuid() || st.st_uid == owner);
+  const bool read = trusted && ReadAll(fd, contents);
   ::close(fd);
-  const bool made = whole && ::link(name.c_str(), path.c_str()) == 0;
-  ::unlink(name.c_str());
-  return made && SyncFolder(folder);
+  return read;
 }
 
 bool RemoveFile(const std::filesystem::path& path) {
@@ -353,10 +455,54 @@ std::filesystem::path StateFolder(bool make) {
   } else {
     return {};
   }
-  if (!make) return folder;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return error ? std::filesystem::path() : folder;
+  if (make) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+  }
+  // Only a folder of this user's own, not a link to one elsewhere, holds a copy of a file.
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return make ? std::filesystem::path() : folder;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() ? folder : std::filesystem::path();
+}
+
+std::filesystem::path StateFolderOf(uint64_t owner) {
+  if (owner == ::geteuid()) return {};
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16 * 1024);
+  if (::getpwuid_r(static_cast<uid_t>(owner), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return {};
+  }
+  return std::filesystem::path(found->pw_dir) / ".local" / "state" / "tarvex";
+}
+
+FileTrouble LastWriteTrouble() { return TroubleOfWrite(errno); }
+
+bool IsTemporaryName(const std::filesystem::path& name) {
+  const std::string& text = name.native();
+  constexpr std::string_view kStart = ".tarvex-";
+  if (!text.starts_with(kStart)) return false;
+  const std::string_view rest = std::string_view(text).substr(kStart.size());
+  return (rest.size() == 6 || rest.size() == 16) &&
+         std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(c) != 0; });
+}
+
+void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  const std::filesystem::path path = folder / name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat held;
+  struct stat named;
+  // A live run holds a lock on each of its own, which is therefore not to be had; and the name
+  // must still be of the file that was looked at when it goes.
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+      held.st_nlink == 1 && LockWithoutWaiting(fd, false) && ::lstat(path.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <new>
 #include <random>
 #include <system_error>
@@ -112,8 +113,8 @@ size_t SourceFile::Read(char* buffer, size_t size) {
   return got;
 }
 
-FileReplacement::FileReplacement(const std::filesystem::path& path)
-    : path_(path), target_(LinksResolved(path)) {
+FileReplacement::FileReplacement(HeldFile& file)
+    : file_(file), path_(file.path()), target_(file.target()) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path name = TemporaryName(target_);
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -176,14 +177,9 @@ FileTrouble FileReplacement::WhyNotWritable() const {
 
 bool FileReplacement::GiveTempTheFilesIdentity() {
   // Another name of the file would keep the old text.
-  const HANDLE original = ::CreateFileW(target_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (original == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
-  const bool one_name =
-      ::GetFileInformationByHandle(original, &information) && information.nNumberOfLinks == 1;
-  ::CloseHandle(original);
-  return one_name;
+  return ::GetFileInformationByHandle(Handle(file_.handle()), &information) &&
+         information.nNumberOfLinks == 1;
 }
 
 bool FileReplacement::ReadBackTemp(std::string& contents) {
@@ -203,9 +199,12 @@ bool FileReplacement::ReplaceWithTemp() {
   const HANDLE file = Handle(temp_handle_);
   const bool flushed =
       ::FlushFileBuffers(file) != 0 && !FileFaultInjected(FileFault::kFlushNewFile);
+  const FileTrouble trouble = flushed ? FileTrouble::kUnknown : platform::LastWriteTrouble();
   const bool closed = ::CloseHandle(file) != 0 && !FileFaultInjected(FileFault::kCloseNewFile);
   temp_handle_ = -1;
-  if (!flushed || !closed) throw StreamWriteError();
+  if (!flushed || !closed) throw StreamWriteError(trouble);
+  // The name it is put under must still name the file that was read: never one swapped in.
+  if (!file_.StillNamed()) throw FileCreateError(path_, FileTrouble::kSwapped);
   // The new file takes the old one's attributes (no longer hidden, unless the file was) and the
   // mark of a changed file before it takes its place.
   ::SetFileAttributesW(temp_path_.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
@@ -247,29 +246,90 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
 
 namespace platform {
 
-intptr_t OpenForRewrite(const std::filesystem::path& file, FileTrouble& trouble) {
-  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble& trouble) {
+  // Others may read it meanwhile, and, as a player that lets others do so, replace it (which the
+  // new text's ReplaceFileW does while this handle is open) or write it; other runs of ours are
+  // kept out by the lock.
+  constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  writable = true;
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShared, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  // Alone if it can be; beside a program that holds it open and lets others write it (a player,
-  // which only reads) if it cannot.
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
-    handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  if (handle == INVALID_HANDLE_VALUE &&
+      (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION)) {
+    // Read-only, or held by a program that lets others only read it: the pass still runs, and
+    // says what it finds before the write is refused.
+    writable = false;
+    trouble = TroubleOf(::GetLastError(), path);
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    trouble = TroubleOf(::GetLastError(), file);
+    trouble = TroubleOf(::GetLastError(), path);
     return kNoFile;
   }
   return Store(handle);
 }
 
+bool FactsOf(intptr_t file, FileIdentity& identity, uint64_t& owner) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(Handle(file)) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(Handle(file), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  identity = {information.dwVolumeSerialNumber,
+              (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  owner = 0;
+  return true;
+}
+
+bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
+  // The name itself, a link not followed.
+  const HANDLE handle = ::CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information);
+  ::CloseHandle(handle);
+  identity = {information.dwVolumeSerialNumber,
+              (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return known;
+}
+
+bool TryLock(intptr_t file, bool /*writable*/) {
+  // A lock on Windows keeps every other handle from the bytes it covers: one byte far past any
+  // text is locked, which no reader of the file ever reaches.
+  OVERLAPPED far{};
+  far.Offset = 0xfffffffe;
+  far.OffsetHigh = 0x7fffffff;
+  return ::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &far) != 0;
+}
+
+std::optional<size_t> ReadSome(intptr_t file, char* buffer, size_t size, FileTrouble& trouble) {
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, kMaxChunk));
+  if (!::ReadFile(Handle(file), buffer, wanted, &got, nullptr)) {
+    trouble = TroubleOf(::GetLastError(), {});
+    return std::nullopt;
+  }
+  return got;
+}
+
 bool ReadToEnd(intptr_t file, std::string& contents) { return ReadAll(Handle(file), contents); }
+
+bool Rewind(intptr_t file) {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN) != 0;
+}
 
 bool RewriteWhole(intptr_t file, std::string_view contents) {
   if (!EmptyAndRewind(Handle(file))) return false;
   ReachStep(SaveStep::kFileEmptied);
-  const size_t half = contents.size() / 2;
+  // The first half ends on a block of the kept copy's record, as every piece that a kill or a
+  // power cut can leave does, so that what is left is told for what it is.
+  const size_t half = contents.size() / 2 / kKeptCopyBlock * kKeptCopyBlock;
   if (!WriteAll(Handle(file), contents.substr(0, half))) return false;
   ReachStep(SaveStep::kFileHalfWritten);
   if (FileFaultInjected(FileFault::kRewriteInPlace)) return false;
@@ -283,19 +343,44 @@ bool RewriteWhole(intptr_t file, std::string_view contents) {
 
 void Close(intptr_t file) { ::CloseHandle(Handle(file)); }
 
-bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents) {
+bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
+                     std::unique_ptr<RemovedIfInterrupted>& removal) {
   // A hidden name first, then the visible one, which the move refuses where it is taken.
   const std::filesystem::path name = TemporaryName(path);
   const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const RemovedIfInterrupted removal(name);
+  const RemovedIfInterrupted hidden_removal(name);
   const bool whole = WriteAll(file, contents) && ::FlushFileBuffers(file);
   ::CloseHandle(file);
   if (whole) ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (whole && ::MoveFileExW(name.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  if (whole) {
+    // Named while no interruption can come between the name and its removal's registration.
+    const Uninterrupted step;
+    if (::MoveFileExW(name.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      removal = std::make_unique<RemovedIfInterrupted>(path);
+      return true;
+    }
+  }
   ::DeleteFileW(name.c_str());
   return false;
+}
+
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/,
+                      std::string& contents) {
+  // The name itself, never a link it may be: only a file of one name is taken for a copy.
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool trusted =
+      ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information) &&
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
+          0 &&
+      information.nNumberOfLinks == 1;
+  const bool read = trusted && ReadAll(file, contents);
+  ::CloseHandle(file);
+  return read;
 }
 
 bool RemoveFile(const std::filesystem::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
@@ -308,6 +393,47 @@ std::filesystem::path StateFolder(bool make) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return error ? std::filesystem::path() : folder;
+}
+
+std::filesystem::path StateFolderOf(uint64_t /*owner*/) { return {}; }
+
+FileTrouble LastWriteTrouble() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? FileTrouble::kNoSpace
+                                                                     : FileTrouble::kUnknown;
+}
+
+bool IsTemporaryName(const std::filesystem::path& name) {
+  const std::wstring& text = name.native();
+  constexpr std::wstring_view kStart = L".tarvex-";
+  constexpr std::wstring_view kEnd = L".tmp";
+  if (text.size() != kStart.size() + 16 + kEnd.size() || !text.starts_with(kStart) ||
+      !text.ends_with(kEnd)) {
+    return false;
+  }
+  return std::all_of(text.begin() + kStart.size(), text.end() - kEnd.size(),
+                     [](wchar_t c) { return std::iswxdigit(c) != 0; });
+}
+
+void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  // Open by nobody else (a live run holds its own without sharing), and not written for a
+  // while: a temporary a run has just closed for its replace is not yet in its place.
+  const HANDLE file = ::CreateFileW((folder / name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILE_BASIC_INFO basic{};
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const int64_t now_ticks = (int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  constexpr int64_t kMinuteTicks = 60LL * 10'000'000;
+  if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      now_ticks - basic.LastWriteTime.QuadPart > kMinuteTicks) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  ::CloseHandle(file);
 }
 
 }  // namespace platform

@@ -37,6 +37,7 @@ enum class SaveStep : int {
   kFileHalfWritten,  // half of the new text in it
   kFileWritten,      // all of it, on the disk
   kBackupRemoved,    // the copy gone: the save is complete
+  kLockAwaited,      // another run holds the file: this one waits for it (no step of a save)
 };
 inline std::atomic<int> end_at_step{0};
 inline constexpr int kEndedAtStep = 77;
@@ -44,7 +45,15 @@ inline constexpr int kEndedAtStep = 77;
 // or a system ending the program would.
 inline std::atomic<int> interrupt_at_step{0};
 
+// Called at every step, on the thread of the save, where a test sets it: to hold a run at a step
+// while another runs, or to change the file under it.
+inline std::atomic<void (*)(SaveStep)> at_step{nullptr};
+
+// How long a run waits for another that holds the file; tests make it short.
+inline std::atomic<int> lock_wait_milliseconds{3'000};
+
 inline void ReachStep(SaveStep step) {
+  if (void (*const hook)(SaveStep) = at_step.load(std::memory_order_relaxed)) hook(step);
   if (end_at_step.load(std::memory_order_relaxed) == static_cast<int>(step)) {
     std::_Exit(kEndedAtStep);
   }

@@ -16,6 +16,7 @@
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/cue_timings.h"
+#include "testing/cut_short_rewrites.h"
 #include "testing/temp_folder.h"
 #include "tests/cli/command_run.h"
 
@@ -193,9 +194,11 @@ TEST_F(ShiftCommand, MatchSaysWhereTheFilmGoesWhenGivenForASubtitleFile) {
 // A rewrite in place that an earlier run did not finish leaves the old text beside the file: a
 // run puts it back and says so, a dry run names it and changes nothing.
 TEST_F(ShiftCommand, PutsBackWhatAnEarlierRunLeftHalfDone) {
-  const std::filesystem::path backup = folder_ / "a.srt.tarvex-backup";
-  WriteFile(folder_ / "a.srt", "half of a new te");
-  WriteFile(backup, kCue);
+  std::string old_text;
+  for (int i = 0; i < 300; ++i) old_text += kCue;
+  const std::string new_text = ShiftText(old_text, "00:00:01,000", Direction::kBack);
+  testing_support::LeaveCutShortRewrite(folder_ / "a.srt", old_text, new_text, 4'096);
+  const std::string left = ReadFile(folder_ / "a.srt");
   WriteFile(folder_ / "reference.srt", kCue);
   const Outcome dry =
       RunCommand({"--dry-run", "--match", PathOf("reference.srt"), PathOf("a.srt")});
@@ -205,14 +208,14 @@ TEST_F(ShiftCommand, PutsBackWhatAnEarlierRunLeftHalfDone) {
                          "whole in " +
                          PathOf("a.srt.tarvex-backup") +
                          ", which a run without --dry-run puts back; nothing was changed\n");
-  EXPECT_EQ(ReadFile(folder_ / "a.srt"), "half of a new te");
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), left);
   const Outcome run = RunCommand({"1", PathOf("a.srt")});
   EXPECT_EQ(run.status, kAllShifted);
   EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("a.srt") +
                          ": an earlier run was cut short while rewriting it; its old text was put "
                          "back from " +
                          PathOf("a.srt.tarvex-backup") + "\n");
-  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCueOneSecondLater);
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), ShiftText(old_text, "00:00:01,000", Direction::kForward));
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.srt", "reference.srt"}));
 }
 

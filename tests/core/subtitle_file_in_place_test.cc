@@ -22,6 +22,7 @@
 #include "core/errors.h"
 #include "core/internal/file_access.h"
 #include "core/internal/file_faults.h"
+#include "core/internal/kept_copy.h"
 #include "core/interruption.h"
 #include "core/shift_subtitles.h"
 #include "testing/error_message.h"
@@ -62,44 +63,57 @@ class SubtitleFileInPlace : public SubtitleFilePosix {
     return beside += ".tarvex-backup";
   }
   void Shift() { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }
+  // The old text that the kept copy at `copy` holds, as a run would read it back.
+  static std::string KeptOldText(const std::filesystem::path& copy) {
+    const std::string bytes = ReadFile(copy);
+    const std::optional<internal::KeptCopy> kept = internal::ReadKeptCopy(bytes);
+    return kept ? std::string(kept->old_text) : "(not a kept copy)";
+  }
 
   std::string old_text_;
   std::string new_text_;
 };
 
 // The program ended at every step of the rewrite, as a crash, a kill or a power cut ends it:
-// the file is then its old text or its new, or its old text is whole in the copy beside it, which
-// the next run puts back, into both names; the text is never only in a broken copy.
+// the file is then its old text or its new, or a rewrite of it cut short whose old text is whole
+// in the copy beside it, which the next run puts back, into both names; and the copy goes where
+// the file is whole, old or new, with nothing put back over the new text.
 TEST_F(SubtitleFileInPlace, SurvivesTheProgramsEndAtEveryStep) {
   using internal::SaveStep;
-  for (const SaveStep step :
-       {SaveStep::kNewTextWritten, SaveStep::kBackupMade, SaveStep::kFileEmptied,
-        SaveStep::kFileHalfWritten, SaveStep::kFileWritten, SaveStep::kBackupRemoved}) {
-    SCOPED_TRACE("ended at step " + std::to_string(static_cast<int>(step)));
+  struct Case {
+    SaveStep step;
+    bool copy_left;      // the kill leaves the copy of the old text beside the file
+    bool put_back;       // the next run puts the old text back from it
+    bool new_text_left;  // the file holds the whole new text afterwards
+  };
+  for (const Case& c : {
+           Case{SaveStep::kNewTextWritten, false, false, false},
+           Case{SaveStep::kBackupMade, true, false, false},
+           Case{SaveStep::kFileEmptied, true, true, false},
+           Case{SaveStep::kFileHalfWritten, true, true, false},
+           Case{SaveStep::kFileWritten, true, false, true},
+           Case{SaveStep::kBackupRemoved, false, false, true},
+       }) {
+    SCOPED_TRACE("ended at step " + std::to_string(static_cast<int>(c.step)));
     std::filesystem::remove(other_name());
     WriteLinked();
     EXPECT_EXIT(
         {
-          internal::end_at_step = static_cast<int>(step);
+          internal::end_at_step = static_cast<int>(c.step);
           Shift();
           std::_Exit(0);
         },
         testing::ExitedWithCode(internal::kEndedAtStep), "");
-    const std::string left = ReadFile(subtitles());
-    const bool kept = std::filesystem::exists(backup());
-    if (kept) {
-      EXPECT_EQ(ReadFile(backup()), old_text_);
-    } else {
-      EXPECT_TRUE(left == old_text_ || left == new_text_) << left.size() << " bytes";
+    EXPECT_EQ(std::filesystem::exists(backup()), c.copy_left);
+    if (c.copy_left) {
+      EXPECT_EQ(KeptOldText(backup()), old_text_);
     }
-    EXPECT_EQ(kept, step != SaveStep::kNewTextWritten && step != SaveStep::kBackupRemoved);
-    // The next run puts the old text back, into both names, and says where it found it.
-    const std::optional<std::filesystem::path> found = RecoverCutShortRewrite(subtitles());
-    EXPECT_EQ(found.has_value(), kept);
-    if (kept) {
-      EXPECT_EQ(ReadFile(subtitles()), old_text_);
-      EXPECT_EQ(ReadFile(other_name()), old_text_);
-    }
+    const CutShortRewrite found = RecoverCutShortRewrite(subtitles());
+    EXPECT_EQ(found.put_back, c.put_back ? std::optional(backup()) : std::nullopt);
+    EXPECT_TRUE(found.left_alone.empty());
+    const std::string& expected = c.new_text_left ? new_text_ : old_text_;
+    EXPECT_EQ(ReadFile(subtitles()), expected);
+    EXPECT_EQ(ReadFile(other_name()), expected);
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
     std::filesystem::remove(subtitles());
   }
@@ -132,8 +146,8 @@ TEST_F(SubtitleFileInPlace, ThatFailsKeepsTheOldTextAndSaysWhere) {
               "whole in " +
                   backup().string());
   }
-  EXPECT_EQ(ReadFile(backup()), old_text_);
-  EXPECT_EQ(RecoverCutShortRewrite(subtitles()), backup());
+  EXPECT_EQ(KeptOldText(backup()), old_text_);
+  EXPECT_EQ(RecoverCutShortRewrite(subtitles()).put_back, backup());
   EXPECT_EQ(ReadFile(other_name()), old_text_);
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
 }

@@ -76,7 +76,8 @@ TEST_F(SubtitleFileWindows, IsMarkedForBackupOnceChanged) {
 // The new text waits beside the file in a hidden file until it takes the file's place.
 TEST_F(SubtitleFileWindows, WaitsInAHiddenFile) {
   WriteFile(subtitles(), kCue);
-  internal::FileReplacement replacement(subtitles());
+  internal::HeldFile file(subtitles());
+  internal::FileReplacement replacement(file);
   replacement.Write(kCueOneSecondLater);
   std::vector<std::filesystem::path> others;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
