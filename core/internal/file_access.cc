@@ -129,8 +129,10 @@ bool HeldFile::Open() {
     throw FileOpenError(path_, folder ? FileTrouble::kFolder : FileTrouble::kNotRegular);
   }
   // The name that the replacement goes under and the copies are kept beside, checked to name the
-  // very file that was opened.
+  // very file that was opened: another run may have put a new file under it meanwhile, and
+  // shifting the old one would lose what that run wrote.
   target_ = ResolveLinks(path_);
+  ReachStep(SaveStep::kFileOpened);
   return platform::TryLock(handle_, writable_) && StillNamed();
 }
 

@@ -37,6 +37,7 @@ enum class SaveStep : int {
   kFileHalfWritten,  // half of the new text in it
   kFileWritten,      // all of it, on the disk
   kBackupRemoved,    // the copy gone: the save is complete
+  kFileOpened,       // the file opened, not yet locked (no step of a save)
   kLockAwaited,      // another run holds the file: this one waits for it (no step of a save)
 };
 inline std::atomic<int> end_at_step{0};

@@ -1,0 +1,514 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Nothing the user owns is lost through the copy a rewrite in place keeps, nor through another
+// run, nor through a name another user planted or swapped: a copy is put back only where it proves
+// itself this file's cut-short rewrite; one run at a time changes a file, by whatever name; the
+// file read is the file written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "core/errors.h"
+#include "core/internal/file_access.h"
+#include "core/internal/file_faults.h"
+#include "core/internal/kept_copy.h"
+#include "core/interruption.h"
+#include "core/shift_subtitles.h"
+#include "testing/cut_short_rewrites.h"
+#include "testing/error_message.h"
+#include "tests/core/posix_file_fixture.h"
+
+namespace tarvex {
+namespace {
+
+using enum Direction;
+using internal::SaveStep;
+using testing_support::ErrorMessage;
+using testing_support::kCue;
+using testing_support::kNobody;
+using testing_support::LeaveCutShortRewrite;
+using testing_support::RunAsNobody;
+using testing_support::WriteBytes;
+
+constexpr char kFiveSeconds[] = "00:00:05,0";
+constexpr char kOneSecond[] = "00:00:01,0";
+
+std::filesystem::path swap_folder;  // where the hooks below change files under a run
+
+// What a test's step hook does, in the process that set it: stop at `pause_step` until told to
+// go on, say when a run starts waiting for another's lock, or change the file under the run.
+struct StepHook {
+  SaveStep pause_step = SaveStep::kNone;
+  int reached_fd = -1;  // a byte written here when the pause begins, or the wait for the lock
+  int go_fd = -1;       // a byte read here ends the pause
+  void (*change_under_run)() = nullptr;
+  SaveStep change_step = SaveStep::kNone;
+};
+StepHook hook;
+
+void OnStep(SaveStep step) {
+  if (step == hook.change_step && hook.change_under_run != nullptr) hook.change_under_run();
+  if (step != hook.pause_step && step != SaveStep::kLockAwaited) return;
+  if (hook.reached_fd >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(hook.reached_fd, "x", 1);
+  }
+  if (step == hook.pause_step && hook.go_fd >= 0) {
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(hook.go_fd, &byte, 1);
+  }
+}
+
+class KeptCopyPosix : public testing_support::SubtitleFilePosix {
+ protected:
+  void SetUp() override {
+    SubtitleFilePosix::SetUp();
+    for (int i = 0; i < 3'000; ++i) old_text_ += kCue;
+    hook = {};
+    internal::at_step = OnStep;
+    internal::lock_wait_milliseconds = 300;
+  }
+  void TearDown() override {
+    internal::at_step = nullptr;
+    internal::lock_wait_milliseconds = 3'000;
+    SubtitleFilePosix::TearDown();
+  }
+
+  std::string Shifted(const std::string& text, const char* amount = kOneSecond) const {
+    return ShiftText(text, amount, kForward);
+  }
+  std::filesystem::path other_name() const { return folder_ / "library.srt"; }
+  std::filesystem::path backup() const { return internal::BackupBeside(subtitles()); }
+  // A file of two names, which is rewritten in place.
+  void WriteLinked(const std::string& text) {
+    WriteFile(subtitles(), text);
+    std::filesystem::create_hard_link(subtitles(), other_name());
+  }
+
+  std::string old_text_;
+};
+
+// A copy under the file's name that proves nothing of this file's last rewrite is never put back
+// over it: the run shifts the file as it is, the user's newest text, and leaves the copy as it
+// was, naming it.
+TEST_F(KeptCopyPosix, NeverPutsBackACopyThatDoesNotProveItself) {
+  std::mt19937 random(7);
+  std::string junk(5'000, '\0');
+  for (char& byte : junk) byte = static_cast<char>(random());
+  const std::string edited = Shifted(old_text_, kFiveSeconds);
+  const struct {
+    const char* what;
+    std::string copy;  // the bytes under the copy's name
+    std::string file;  // what the file holds when the run comes
+  } cases[] = {
+      {"empty", "", old_text_},
+      {"random bytes", junk, old_text_},
+      {"an old text alone, as an earlier version kept it", kCue, old_text_},
+      {"a true copy of another file", internal::MakeKeptCopy({1, 2}, kCue, Shifted(kCue)),
+       old_text_},
+      {"a true copy of this file, which was edited since", "(made below)", edited},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(subtitles());
+    WriteFile(subtitles(), c.file);
+    const std::string copy = c.copy == "(made below)"
+                                 ? internal::MakeKeptCopy(testing_support::IdentityOf(subtitles()),
+                                                          old_text_, Shifted(old_text_))
+                                 : c.copy;
+    WriteFile(backup(), copy);
+    const CutShortRewrite found = FindCutShortRewrite(subtitles());
+    EXPECT_EQ(found.put_back, std::nullopt);
+    EXPECT_EQ(found.left_alone, std::vector{backup()});
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    EXPECT_EQ(ReadFile(subtitles()), Shifted(c.file));
+    EXPECT_EQ(ReadFile(backup()), copy);
+  }
+}
+
+// A copy left by a rewrite cut short is found from any name of the file: the other hard link, a
+// symbolic link, and in the state folder under the file's identity.
+TEST_F(KeptCopyPosix, IsFoundFromAnyNameOfTheFile) {
+  const std::string new_text = Shifted(old_text_);
+  const std::filesystem::path link = folder_ / "link.srt";
+  std::filesystem::create_symlink(subtitles(), link);
+  const struct {
+    const char* what;
+    bool in_state_folder;
+    std::filesystem::path name;
+  } cases[] = {
+      {"beside it, from its other name", false, other_name()},
+      {"beside it, from a link to it", false, link},
+      {"in the state folder, from its other name", true, other_name()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(subtitles());
+    std::filesystem::remove(other_name());
+    WriteLinked(old_text_);
+    const std::filesystem::path copy =
+        c.in_state_folder
+            ? internal::BackupInStateFolder(testing_support::IdentityOf(subtitles()), true)
+            : backup();
+    LeaveCutShortRewrite(subtitles(), old_text_, new_text, internal::kKeptCopyBlock, copy);
+    EXPECT_EQ(RecoverCutShortRewrite(c.name).put_back, copy);
+    EXPECT_EQ(ReadFile(subtitles()), old_text_);
+    EXPECT_EQ(ReadFile(other_name()), old_text_);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
+}
+
+// Killed half-way through one name, the file is shifted by its other name: the old text is put
+// back first, and shifted once.
+TEST_F(KeptCopyPosix, KilledUnderOneNameIsPutRightUnderTheOther) {
+  WriteLinked(old_text_);
+  EXPECT_EXIT(
+      {
+        internal::end_at_step = static_cast<int>(SaveStep::kFileHalfWritten);
+        ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(internal::kEndedAtStep), "");
+  ShiftSubtitleFile(other_name(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(old_text_));
+  EXPECT_EQ(ReadFile(other_name()), Shifted(old_text_));
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
+}
+
+// An interruption at any step of a rewrite in place leaves no copy behind: before the rewrite
+// begins it removes the copy (the file is still its old text), and during it, it waits for the
+// new text to be whole.
+TEST_F(KeptCopyPosix, LeavesNoCopyWhereverItIsInterrupted) {
+  const struct {
+    SaveStep step;
+    bool new_text_left;
+  } cases[] = {
+      {SaveStep::kNewTextWritten, false}, {SaveStep::kBackupMade, false},
+      {SaveStep::kFileEmptied, true},     {SaveStep::kFileHalfWritten, true},
+      {SaveStep::kFileWritten, true},     {SaveStep::kBackupRemoved, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("interrupted at step " + std::to_string(static_cast<int>(c.step)));
+    std::filesystem::remove(subtitles());
+    std::filesystem::remove(other_name());
+    WriteLinked(old_text_);
+    EXPECT_EXIT(
+        {
+          HandleInterruptions();
+          internal::interrupt_at_step = static_cast<int>(c.step);
+          ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(ReadFile(other_name()), c.new_text_left ? Shifted(old_text_) : old_text_);
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
+    EXPECT_EQ(Names(state_folder_), std::set<std::string>{});
+  }
+}
+
+// A child process that shifts `file` by five seconds and stops at `step` until told to go on.
+class PausedRun {
+ public:
+  PausedRun(const std::filesystem::path& file, SaveStep step) {
+    int reached[2];
+    int go[2];
+    EXPECT_EQ(::pipe(reached), 0);
+    EXPECT_EQ(::pipe(go), 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+      hook = {};
+      hook.pause_step = step;
+      hook.reached_fd = reached[1];
+      hook.go_fd = go[0];
+      int status = 0;
+      try {
+        ShiftSubtitleFile(file, kFiveSeconds, kForward);
+      } catch (const std::exception&) {
+        status = 1;
+      }
+      std::_Exit(status);
+    }
+    ::close(reached[1]);
+    ::close(go[0]);
+    go_fd_ = go[1];
+    char byte;
+    EXPECT_EQ(::read(reached[0], &byte, 1), 1) << "the first run never reached its step";
+    ::close(reached[0]);
+  }
+
+  // Lets it finish; its exit status.
+  int Finish() {
+    EXPECT_EQ(::write(go_fd_, "x", 1), 1);
+    ::close(go_fd_);
+    int status = -1;
+    ::waitpid(child_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int go_fd_ = -1;
+};
+
+// Two runs at once on one file, by one name or another: the second waits, then says another run
+// is changing the file and changes nothing; it never takes the first run's copy for a crash's.
+// Once the first is done, a run shifts what the first wrote.
+TEST_F(KeptCopyPosix, LetsOneRunAtATimeChangeAFile) {
+  const struct {
+    const char* what;
+    bool in_place;
+    SaveStep step;
+  } cases[] = {
+      {"replaced, its new text written", false, SaveStep::kNewTextWritten},
+      {"in place, its copy made", true, SaveStep::kBackupMade},
+      {"in place, half rewritten", true, SaveStep::kFileHalfWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : {subtitles(), other_name()}) std::filesystem::remove(name);
+    if (c.in_place) {
+      WriteLinked(old_text_);
+    } else {
+      WriteFile(subtitles(), old_text_);
+      std::filesystem::create_symlink(subtitles(), other_name());
+    }
+    PausedRun first(subtitles(), c.step);
+    EXPECT_EQ(ErrorMessage<FileBusyError>(
+                  [this] { ShiftSubtitleFile(other_name(), kOneSecond, kForward); }),
+              "another run is changing this file; nothing was changed: try again once it is done");
+    EXPECT_EQ(ErrorMessage<FileBusyError>([this] { RecoverCutShortRewrite(other_name()); }),
+              FileBusyError().what());
+    EXPECT_EQ(first.Finish(), 0);
+    EXPECT_EQ(ReadFile(subtitles()), Shifted(old_text_, kFiveSeconds));
+    ShiftSubtitleFile(other_name(), kOneSecond, kForward);
+    EXPECT_EQ(ReadFile(subtitles()), Shifted(Shifted(old_text_, kFiveSeconds)));
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
+  }
+}
+
+// A run that finds another at work waits for it, then shifts the file as the other left it, the
+// new file under the name where the other replaced it.
+TEST_F(KeptCopyPosix, WaitsForAnotherRunThenShiftsWhatItWrote) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced");
+    std::filesystem::remove(subtitles());
+    std::filesystem::remove(other_name());
+    if (in_place) {
+      WriteLinked(old_text_);
+    } else {
+      WriteFile(subtitles(), old_text_);
+    }
+    PausedRun first(subtitles(), SaveStep::kNewTextWritten);
+    int awaited[2];
+    ASSERT_EQ(::pipe(awaited), 0);
+    hook.reached_fd = awaited[1];
+    internal::lock_wait_milliseconds = 60'000;
+    std::thread second([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); });
+    char byte;
+    EXPECT_EQ(::read(awaited[0], &byte, 1), 1);
+    EXPECT_EQ(first.Finish(), 0);
+    second.join();
+    hook.reached_fd = -1;
+    ::close(awaited[0]);
+    ::close(awaited[1]);
+    EXPECT_EQ(ReadFile(subtitles()), Shifted(Shifted(old_text_, kFiveSeconds)));
+  }
+}
+
+// Between the open and the lock another run puts its new text in the file's place: the run shifts
+// that, not the old file it opened, which would lose the other's work.
+void ReplaceUnderTheRun() {
+  hook.change_under_run = nullptr;
+  const std::filesystem::path replacement = swap_folder / "replacement.srt";
+  WriteBytes(replacement, kCue);
+  std::filesystem::rename(replacement, swap_folder / "film.srt");
+}
+
+TEST_F(KeptCopyPosix, ShiftsTheFileThatTookItsNameBeforeItWasLocked) {
+  swap_folder = folder_;
+  WriteFile(subtitles(), old_text_);
+  hook.change_under_run = ReplaceUnderTheRun;
+  hook.change_step = SaveStep::kFileOpened;
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(kCue));
+}
+
+// Between the read and the write another takes the file's name for a link to another of the
+// user's files: that file is never written. In place, the file that was read gets its new text
+// through the handle it was read by; replaced, the run refuses, as the name no longer names it.
+void SwapInALink() {
+  std::filesystem::rename(swap_folder / "film.srt", swap_folder / "moved.srt");
+  std::filesystem::create_symlink(swap_folder / "other.srt", swap_folder / "film.srt");
+}
+
+TEST_F(KeptCopyPosix, NeverWritesAFileSwappedInUnderItsName) {
+  swap_folder = folder_;
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced");
+    for (const char* name : {"film.srt", "library.srt", "moved.srt", "other.srt"}) {
+      std::filesystem::remove(folder_ / name);
+    }
+    WriteFile(folder_ / "other.srt", "the user's other file\n");
+    if (in_place) {
+      WriteLinked(old_text_);
+    } else {
+      WriteFile(subtitles(), old_text_);
+    }
+    hook.change_under_run = SwapInALink;
+    hook.change_step = SaveStep::kNewTextWritten;
+    const std::optional<std::string> error =
+        ErrorMessage([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); });
+    hook.change_under_run = nullptr;
+    EXPECT_EQ(ReadFile(folder_ / "other.srt"), "the user's other file\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(subtitles()));
+    if (in_place) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(ReadFile(folder_ / "moved.srt"), Shifted(old_text_));
+      EXPECT_EQ(ReadFile(other_name()), Shifted(old_text_));
+    } else {
+      EXPECT_EQ(error, "Cannot create file " + subtitles().string());
+      EXPECT_EQ(ReadFile(folder_ / "moved.srt"), old_text_);
+    }
+  }
+}
+
+// The hidden temporaries that a killed run left go with the next run in their folder; a live
+// run's (locked), another user's and a user's own file of a like name stay.
+TEST_F(KeptCopyPosix, RemovesTheTemporariesAKilledRunLeft) {
+  WriteFile(subtitles(), kCue);
+  EXPECT_EXIT(
+      {
+        internal::injected_file_faults = static_cast<unsigned>(internal::FileFault::kNoUnnamedFile);
+        internal::end_at_step = static_cast<int>(SaveStep::kNewTextWritten);
+        ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(internal::kEndedAtStep), "");
+  ASSERT_EQ(Names(folder_).size(), 2u) << "the kill left no temporary";
+  WriteFile(folder_ / ".tarvex-0123456789abcdef", "left by a kill at the instant of a rename");
+  WriteFile(folder_ / ".tarvex-notes.txt", "the user's own");
+  WriteFile(folder_ / ".tarvex-Live00", "a live run's");
+  const int live = ::open((folder_ / ".tarvex-Live00").c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(live, F_OFD_SETLK, &lock), 0);
+  std::set<std::string> stay = {"film.srt", ".tarvex-notes.txt", ".tarvex-Live00"};
+  if (::geteuid() == 0) {
+    WriteFile(folder_ / ".tarvex-Other0", "another user's");
+    ::chown((folder_ / ".tarvex-Other0").c_str(), kNobody, kNobody);
+    stay.insert(".tarvex-Other0");
+  }
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(Names(folder_), stay);
+  ::close(live);
+}
+
+TEST_F(KeptCopyPosix, SaysTheDiskIsFull) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!MountSmallDisk(64 * 1024)) GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+  // Lone LFs become CR LF: 40 KiB of them grow to 80 KiB, more than the disk holds.
+  const std::string original(40 * 1024, '\n');
+  const std::filesystem::path file = mount_point() / "film.srt";
+  WriteFile(file, original);
+  try {
+    ShiftSubtitleFile(file, kOneSecond, kForward);
+    ADD_FAILURE() << "the shift did not fail";
+  } catch (const StreamWriteError& error) {
+    EXPECT_EQ(error.trouble(), FileTrouble::kNoSpace);
+    EXPECT_STREQ(error.what(), "Stream write error");
+  }
+  EXPECT_EQ(ReadFile(file), original);
+}
+
+// A user made for a test and removed after it, for what another user of a shared folder can do.
+class OtherUser {
+ public:
+  OtherUser() : name_("tarvex-t" + std::to_string(::getpid())) {
+    const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " + name_;
+    if (std::system(add.c_str()) != 0) return;
+    if (const struct passwd* entry = ::getpwnam(name_.c_str())) uid_ = entry->pw_uid;
+  }
+  ~OtherUser() {
+    if (uid_ != 0) [[maybe_unused]]
+      const int removed = std::system(("userdel " + name_).c_str());
+  }
+  uid_t uid() const { return uid_; }
+
+ private:
+  std::string name_;
+  uid_t uid_ = 0;
+};
+
+// In a folder that others may write (sticky, as /tmp, or a group's), what another user puts
+// under the name of a file's copy is never followed, read or put back: the file the user shifts
+// gets the user's own text shifted, and the user's private file is neither exposed nor changed.
+TEST_F(KeptCopyPosix, InASharedFolderPutsBackNothingAnotherUserPlanted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const OtherUser other;
+  ASSERT_NE(other.uid(), 0u) << "no user could be made";
+  const std::filesystem::path shared = folder_ / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  ::chown(state_folder_.c_str(), kNobody, kNobody);  // the user's own state folder
+  const std::filesystem::path film = shared / "film.srt";
+  const std::filesystem::path copy = internal::BackupBeside(film);
+  const std::filesystem::path secret = shared / "private.txt";
+  // Two blocks of text, so that a copy made up to fit it claims a rewrite cut short.
+  std::string text;
+  while (text.size() < 2 * internal::kKeptCopyBlock) text += kCue;
+  text.resize(2 * internal::kKeptCopyBlock);
+  const struct {
+    const char* what;
+    void (*plant)(const std::filesystem::path& copy, const std::filesystem::path& film,
+                  const std::filesystem::path& secret, const std::string& text);
+  } cases[] = {
+      {"a link to the user's private file",
+       [](const auto& copy, const auto&, const auto& secret, const auto&) {
+         std::filesystem::create_symlink(secret, copy);
+       }},
+      {"a copy made up to claim the file's rewrite was cut short",
+       [](const auto& copy, const auto& film, const auto&, const auto& text) {
+         WriteBytes(copy, internal::MakeKeptCopy(testing_support::IdentityOf(film),
+                                                 "the other user's text\n", text + text));
+       }},
+      {"a true copy of the file, the other's and unreadable",
+       [](const auto& copy, const auto& film, const auto&, const auto& text) {
+         WriteBytes(copy,
+                    internal::MakeKeptCopy(testing_support::IdentityOf(film), text, text + text));
+         ::chmod(copy.c_str(), 0600);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : {film, copy, secret, shared / "library.srt"}) {
+      std::filesystem::remove(name);
+    }
+    WriteFile(film, text);
+    std::filesystem::create_hard_link(film, shared / "library.srt");  // rewritten in place
+    WriteFile(secret, "the user's secret\n");
+    ::chmod(secret.c_str(), 0600);
+    for (const auto& name : {film, secret}) ::chown(name.c_str(), kNobody, kNobody);
+    c.plant(copy, film, secret, text);
+    ::lchown(copy.c_str(), other.uid(), other.uid());
+    EXPECT_EQ(RunAsNobody([&film] {
+                if (FindCutShortRewrite(film).put_back) throw std::runtime_error("would put back");
+                ShiftSubtitleFile(film, kOneSecond, kForward);
+              }),
+              "");
+    EXPECT_EQ(ReadFile(film), ShiftText(text, kOneSecond, kForward));
+    EXPECT_EQ(ReadFile(secret), "the user's secret\n");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(copy)));
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
