@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/shift_command.h"
+#include "cli/wording.h"
+#include "core/errors.h"
 #include "core/shift_subtitles.h"
 #include "core/stamp_layout.h"
 #include "core/time_mapping.h"
@@ -217,6 +219,31 @@ TEST_F(ShiftCommand, PutsBackWhatAnEarlierRunLeftHalfDone) {
                          PathOf("a.srt.tarvex-backup") + "\n");
   EXPECT_EQ(ReadFile(folder_ / "a.srt"), ShiftText(old_text, "00:00:01,000", Direction::kForward));
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.srt", "reference.srt"}));
+}
+
+// A file under the copy's name that proves no cut-short rewrite of this file is named and left as
+// it is, and the file, the user's newest text, is shifted.
+TEST_F(ShiftCommand, NamesACopyItLeavesAlone) {
+  WriteFile(folder_ / "a.srt", kCue);
+  WriteFile(folder_ / "a.srt.tarvex-backup", "an old copy, from before the file was fetched again");
+  const Outcome run = RunCommand({"1", PathOf("a.srt")});
+  EXPECT_EQ(run.status, kAllShifted);
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("a.srt") + ": " + PathOf("a.srt.tarvex-backup") +
+                         " was left as it is: it is not a copy that a cut-short run on this file "
+                         "left (it is stale, of another file, not whole, or the file changed "
+                         "since it was made); look at it, then remove it\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCueOneSecondLater);
+  EXPECT_EQ(ReadFile(folder_ / "a.srt.tarvex-backup"),
+            "an old copy, from before the file was fetched again");
+}
+
+// What the system says of a write that failed for want of room, in the command's words; the
+// window keeps its own "Stream write error".
+TEST(Wording, SaysTheDiskIsFull) {
+  EXPECT_EQ(ReasonOf(StreamWriteError(FileTrouble::kNoSpace)),
+            "cannot be written: there is no space left on the disk");
+  EXPECT_EQ(ReasonOf(StreamWriteError()), "Stream write error");
+  EXPECT_STREQ(StreamWriteError(FileTrouble::kNoSpace).what(), "Stream write error");
 }
 
 // A reference that is neither subtitles nor a film is named so, whether or not its start reads

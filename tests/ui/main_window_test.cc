@@ -19,9 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/shift_subtitles.h"
+#include "testing/cut_short_rewrites.h"
 #include "tests/ui/main_window_driver.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
@@ -205,6 +210,37 @@ class MainWindowTest : public QObject, MainWindowDriver {
     QCOMPARE(Run(), QStringLiteral("' ' is not a valid integer value."));
     QCOMPARE(ReadFile(SubtitlePath()), original);
     QCOMPARE(Status(), QStringLiteral("Загрузите субтитры"));
+  }
+
+  // A rewrite of the file that an earlier run did not finish is put right first, and the window
+  // says so in a box of its own before the run goes on; the run then shifts the old text, once.
+  void aCutShortRewriteIsPutBackAndSaidBeforeTheRun() {
+    std::string old_text;
+    for (int i = 0; i < 200; ++i) old_text += kCue.toStdString();
+    const std::string new_text = ShiftText(old_text, "00:00:05,0", Direction::kForward);
+    const std::filesystem::path file = SubtitlePath().toStdU16String();
+    testing_support::LeaveCutShortRewrite(file, old_text, new_text, 4'096);
+    SubtitleFileName = SubtitlePath();
+    TypeInto("SpinEdit2", QStringLiteral("1"));
+    QString notice;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    const auto watch = OnNextModal([&notice, &icon](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      notice = box->text();
+      icon = box->icon();
+      box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(Control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(notice, QStringLiteral("Прошлый сдвиг этого файла был прерван; его прежний текст "
+                                    "возвращён из копии ") +
+                         QString::fromStdString(PathForMessage(internal::BackupBeside(file))) +
+                         u'.');
+    QCOMPARE(Status(), QStringLiteral("Операция успешно завершена."));
+    QCOMPARE(ReadFile(SubtitlePath()),
+             QByteArray::fromStdString(ShiftText(old_text, "00:00:01,0", Direction::kForward)));
+    QVERIFY(!std::filesystem::exists(internal::BackupBeside(file)));
   }
 
   void aFileThatIsNotTextIsRefusedInTheErrorBoxAndKept() {
