@@ -300,11 +300,11 @@ bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
 bool TryLock(intptr_t file, bool /*writable*/) {
   // A lock on Windows keeps every other handle from the bytes it covers: one byte far past any
   // text is locked, which no reader of the file ever reaches.
-  OVERLAPPED far{};
-  far.Offset = 0xfffffffe;
-  far.OffsetHigh = 0x7fffffff;
+  OVERLAPPED past_the_text{};
+  past_the_text.Offset = 0xfffffffe;
+  past_the_text.OffsetHigh = 0x7fffffff;
   return ::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &far) != 0;
+                      &past_the_text) != 0;
 }
 
 std::optional<size_t> ReadSome(intptr_t file, char* buffer, size_t size, FileTrouble& trouble) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 namespace tarvex::internal {
 namespace {
@@ -12,6 +13,14 @@ constexpr std::string_view kRecordStart = "\n#tarvex kept copy 1\n";
 // The last line: the record's offset (the old text's length) and the record's digest.
 constexpr std::string_view kLastLineStart = "\n#tarvex kept copy ends ";
 constexpr size_t kLastLineSize = kLastLineStart.size() + 16 + 1 + 64 + 1;
+
+// The parts end to end. (Built by appending: GCC 12 at -O3 takes a chain of `+` on strings for an
+// overlapping copy, falsely.)
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (const std::string_view part : parts) joined.append(part);
+  return joined;
+}
 
 std::string Hex64(uint64_t value) {
   char digits[17];
@@ -57,14 +66,13 @@ bool AllZeros(std::string_view bytes) {
 
 }  // namespace
 
-std::string FileIdentity::Text() const { return Hex64(volume) + "-" + Hex64(index); }
+std::string FileIdentity::Text() const { return Joined({Hex64(volume), "-", Hex64(index)}); }
 
 std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
                          std::string_view new_text) {
   std::string record(kRecordStart);
-  record += "file " + file.Text() + "\n";
-  record += "old " + Hex64(old_text.size()) + " " + Hex(Sha256Of(old_text)) + "\n";
-  record += "new " + Hex64(new_text.size()) + "\n";
+  record += Joined({"file ", file.Text(), "\nold ", Hex64(old_text.size()), " ",
+                    Hex(Sha256Of(old_text)), "\nnew ", Hex64(new_text.size()), "\n"});
   for (size_t at = 0; at < new_text.size(); at += kKeptCopyBlock) {
     record += Hex64(BlockDigest(new_text.substr(at, kKeptCopyBlock)));
   }
@@ -73,7 +81,7 @@ std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
   copy.append(old_text);
   copy.append(record);
   copy.append(kLastLineStart);
-  copy.append(Hex64(old_text.size()) + " " + Hex(Sha256Of(record)) + "\n");
+  copy.append(Joined({Hex64(old_text.size()), " ", Hex(Sha256Of(record)), "\n"}));
   return copy;
 }
 
@@ -85,7 +93,7 @@ std::optional<KeptCopy> ReadKeptCopy(std::string_view bytes) {
   if (!old_length || *old_length > bytes.size() - kLastLineSize) return std::nullopt;
   const std::string_view old_text = bytes.substr(0, *old_length);
   std::string_view record = bytes.substr(*old_length, bytes.size() - kLastLineSize - *old_length);
-  if (last != " " + Hex(Sha256Of(record)) + "\n") return std::nullopt;
+  if (last != Joined({" ", Hex(Sha256Of(record)), "\n"})) return std::nullopt;
 
   KeptCopy copy;
   copy.old_text = old_text;
@@ -93,7 +101,7 @@ std::optional<KeptCopy> ReadKeptCopy(std::string_view bytes) {
   if (!Take(record, kRecordStart) || !Take(record, "file ") || !(volume = TakeHex64(record)) ||
       !Take(record, "-") || !(index = TakeHex64(record)) || !Take(record, "\nold ") ||
       !(recorded_length = TakeHex64(record)) || *recorded_length != old_text.size() ||
-      !Take(record, " " + Hex(Sha256Of(old_text)) + "\nnew ") ||
+      !Take(record, Joined({" ", Hex(Sha256Of(old_text)), "\nnew "})) ||
       !(new_length = TakeHex64(record)) || !Take(record, "\n")) {
     return std::nullopt;
   }

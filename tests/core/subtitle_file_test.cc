@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/internal/file_access.h"
 #include "core/internal/file_faults.h"
 #include "core/shift_subtitles.h"
 #include "core/time_stamp.h"
@@ -56,6 +57,31 @@ TEST_F(SubtitleFile, WithAnotherHardLinkIsShiftedUnderBothNames) {
   EXPECT_EQ(ReadFile(subtitles()), kCuesOneSecondLater);
   EXPECT_EQ(ReadFile(other_name), kCuesOneSecondLater);
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"also.srt", "film.srt"}));
+}
+
+// While a run holds the file (here, by another name of it), another run waits a little, then
+// says so and changes nothing.
+TEST_F(SubtitleFile, IsChangedByOneRunAtATime) {
+  WriteFile(subtitles(), kCues);
+  const std::filesystem::path other_name = folder_ / "also.srt";
+  std::filesystem::create_hard_link(subtitles(), other_name);
+  internal::lock_wait_milliseconds = 100;
+  for (const bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "a file of two names" : "a file of one name");
+    if (!in_place) std::filesystem::remove(other_name);
+    const internal::HeldFile first_run(subtitles());
+    for (const std::filesystem::path& name : {subtitles(), other_name}) {
+      if (!in_place && name == other_name) continue;
+      EXPECT_EQ(
+          ErrorMessage<FileBusyError>([&name] { ShiftSubtitleFile(name, "00:00:01,0", kForward); }),
+          "another run is changing this file; nothing was changed: try again once it is done");
+    }
+    EXPECT_EQ(ReadFile(subtitles()), kCues);
+  }
+  internal::lock_wait_milliseconds = 3'000;
+  ShiftSubtitleFile(subtitles(), "00:00:01,0", kForward);
+  EXPECT_EQ(ReadFile(subtitles()), kCuesOneSecondLater);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
 }
 
 // The new text's flush or close failing (a disk that took the writes but cannot keep them) is

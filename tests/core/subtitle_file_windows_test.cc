@@ -73,19 +73,22 @@ TEST_F(SubtitleFileWindows, IsMarkedForBackupOnceChanged) {
   EXPECT_NE(Attributes(subtitles()) & FILE_ATTRIBUTE_ARCHIVE, 0u);
 }
 
-// The new text waits beside the file in a hidden file until it takes the file's place.
+// The new text waits beside the file in a hidden file until it takes the file's place. The old
+// file, held by the run until it ends, goes with it.
 TEST_F(SubtitleFileWindows, WaitsInAHiddenFile) {
   WriteFile(subtitles(), kCue);
-  internal::HeldFile file(subtitles());
-  internal::FileReplacement replacement(file);
-  replacement.Write(kCueOneSecondLater);
-  std::vector<std::filesystem::path> others;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-    if (entry.path() != subtitles()) others.push_back(entry.path());
+  {
+    internal::HeldFile file(subtitles());
+    internal::FileReplacement replacement(file);
+    replacement.Write(kCueOneSecondLater);
+    std::vector<std::filesystem::path> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (entry.path() != subtitles()) others.push_back(entry.path());
+    }
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_NE(Attributes(others[0]) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    replacement.Commit();
   }
-  ASSERT_EQ(others.size(), 1u);
-  EXPECT_NE(Attributes(others[0]) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  replacement.Commit();
   EXPECT_EQ(ReadFile(subtitles()), kCueOneSecondLater);
   EXPECT_EQ(Attributes(subtitles()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"film.srt"});
