@@ -12,13 +12,10 @@
 #include <thread>
 
 #include "core/assertion.h"
+#include "core/usable_processors.h"
 #include "sound/internal/slice_levels.h"
 #include "sound/internal/sound_track.h"
 #include "sound/internal/speech_detector.h"
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 extern "C" {
 #include <libavutil/log.h>
@@ -116,16 +113,6 @@ class LevelReceiver : public internal::SliceReceiver {
   size_t end_ = 0;
 };
 
-// How many processors this program may run on: those its affinity allows where the system says
-// (a program started by `taskset`, or in a container given a few), else all the machine's.
-int ProcessorsToRunOn() {
-#if defined(__linux__)
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
-#endif
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 // The levels of what is listened to in each slice: the film's sound, and its front pair's where
 // it has a centre.
 struct Measured {
@@ -186,7 +173,7 @@ std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSea
   av_log_set_level(AV_LOG_QUIET);
   internal::SoundTrack track(film, search.audio_stream);
   const int threads =
-      search.threads > 0 ? search.threads : std::min(ProcessorsToRunOn(), kMostDecoders);
+      search.threads > 0 ? search.threads : std::min(UsableProcessors(), kMostDecoders);
   const Measured measured = MeasureLevels(track, threads, search.progress);
   if (measured.levels.empty()) throw FilmError("the film's sound is empty");
   const auto speech_in = [threads](const std::vector<SliceLevels>& levels) {

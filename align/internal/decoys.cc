@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <thread>
 
 #include "align/internal/offset_votes.h"
 #include "align/internal/search.h"
 #include "core/on_threads.h"
+#include "core/usable_processors.h"
 
 namespace tarvex::align::internal {
 namespace {
@@ -101,8 +101,7 @@ std::vector<std::vector<Unit>> DecoysOf(const std::vector<Unit>& units,
 std::vector<size_t> DecoyScores(std::span<const std::vector<Unit>> decoys,
                                 const Reference& reference) {
   std::vector<size_t> scores(decoys.size(), 0);
-  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  OnThreads(decoys.size(), threads, [&] {
+  OnThreads(decoys.size(), static_cast<size_t>(UsableProcessors()), [&] {
     return [&, search = Search(reference)](size_t i) mutable {
       scores[i] = search.Run(decoys[i]).agreeing;
     };
