@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace tarvex::internal {
@@ -40,11 +41,28 @@ std::optional<uint64_t> ReadHex64(std::string_view text) {
   return value;
 }
 
+// One step of a block's digest: a multiply and a fold, which spreads every bit of a word over
+// the whole.
+uint64_t Mixed(uint64_t value) {
+  value *= 0xbf58476d1ce4e5b9u;
+  return value ^ (value >> 31);
+}
+
+// A block's digest: its bytes eight at a time through Mixed, which tells a block of the new text
+// from any other but for a chance of one in 2^64, at the speed of memory. A digest that an
+// adversary could match would prove nothing, but none is read from a copy that someone other
+// than the user or the file's owner made, and the old text it gives back is proven by SHA-256.
 uint64_t BlockDigest(std::string_view block) {
-  const Sha256Digest digest = Sha256Of(block);
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = (value << 8) | digest[i];
-  return value;
+  uint64_t digest = 0x9e3779b97f4a7c15u ^ block.size();
+  size_t at = 0;
+  for (; at + 8 <= block.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, block.data() + at, 8);
+    digest = Mixed(digest ^ word);
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, block.data() + at, block.size() - at);
+  return Mixed(Mixed(digest ^ rest));
 }
 
 // Takes `field` from the front of `text`, or says it was not there.

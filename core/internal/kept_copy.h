@@ -35,12 +35,12 @@ struct KeptCopy {
   FileIdentity file;
   std::string_view old_text;  // within the copy's bytes
   uint64_t new_length = 0;
-  std::vector<uint64_t> new_blocks;  // the first 8 bytes of each block's SHA-256
+  std::vector<uint64_t> new_blocks;  // each block's digest
 };
 
 // The bytes of the copy of `old_text`, kept while the file `file` is rewritten to `new_text`:
 // the old text first, whole and as it was, where a user who opens the copy finds it; then a
-// record of the file, the old text's length and digest, and the new text's block digests; then
+// record of the file, the old text's length and SHA-256, and the new text's block digests; then
 // a last line that says where the record starts and what its digest is.
 std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
                          std::string_view new_text);

@@ -3,6 +3,7 @@
 #define TARVEX_CORE_INTERNAL_SHA256_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ class Sha256 {
   Sha256Digest Finish();
 
  private:
+  void CompressBlocks(const uint8_t* data, size_t blocks);
   void Compress(const uint8_t* block);
 
   std::array<uint32_t, 8> state_;
@@ -31,6 +33,10 @@ class Sha256 {
 };
 
 Sha256Digest Sha256Of(std::string_view bytes);
+
+// Whether the processor's SHA extensions are used where it has them; tests turn them off to see
+// the plain rounds give the same digests.
+extern std::atomic<bool> sha256_extensions_allowed;
 // Lower-case hexadecimal, two digits a byte.
 std::string Hex(const Sha256Digest& digest);
 

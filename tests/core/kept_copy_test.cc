@@ -14,31 +14,39 @@
 namespace tarvex::internal {
 namespace {
 
-TEST(Sha256, GivesTheStandardsDigests) {
-  EXPECT_EQ(Hex(Sha256Of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Hex(Sha256Of("abc")),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hex(Sha256Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(Hex(Sha256Of(std::string(1'000'000, 'a'))),
-            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
-
-// Fed in pieces of every size across the 64-byte block and the padding's edge, the digest is
-// the one of the whole.
-TEST(Sha256, IsTheSameFedInPieces) {
+// The digests the standard gives, by the processor's SHA extensions where it has them and by the
+// plain rounds, fed whole or in pieces of every size across the 64-byte block and the padding's
+// edge.
+TEST(Sha256, GivesTheStandardsDigestsEitherWay) {
   std::string text;
   for (int i = 0; i < 1'000; ++i) text.push_back(static_cast<char>(i * 37 % 251));
-  for (size_t length : {0, 55, 56, 63, 64, 65, 119, 120, 128, 1'000}) {
-    const std::string whole = Hex(Sha256Of(std::string_view(text).substr(0, length)));
-    for (size_t piece = 1; piece <= 130; ++piece) {
-      Sha256 hash;
-      for (size_t at = 0; at < length; at += piece) {
-        hash.Add(std::string_view(text).substr(at, std::min(piece, length - at)));
+  for (const bool extensions : {true, false}) {
+    SCOPED_TRACE(extensions ? "the extensions, where the processor has them" : "plain rounds");
+    sha256_extensions_allowed = extensions;
+    EXPECT_EQ(Hex(Sha256Of("")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Hex(Sha256Of("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Hex(Sha256Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(Hex(Sha256Of(std::string(1'000'000, 'a'))),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(Hex(Sha256Of(text)),
+              "5c26248f558c6207fd028c12e058d97acb8789e68f2e8d4570f973059f437ca9");
+    for (size_t length : {0, 55, 56, 63, 64, 65, 119, 120, 128, 1'000}) {
+      sha256_extensions_allowed = false;
+      const std::string whole = Hex(Sha256Of(std::string_view(text).substr(0, length)));
+      sha256_extensions_allowed = extensions;
+      for (size_t piece = 1; piece <= 130; ++piece) {
+        Sha256 hash;
+        for (size_t at = 0; at < length; at += piece) {
+          hash.Add(std::string_view(text).substr(at, std::min(piece, length - at)));
+        }
+        ASSERT_EQ(Hex(hash.Finish()), whole) << length << " bytes in pieces of " << piece;
       }
-      ASSERT_EQ(Hex(hash.Finish()), whole) << length << " bytes in pieces of " << piece;
     }
   }
+  sha256_extensions_allowed = true;
 }
 
 class KeptCopyTest : public ::testing::Test {
@@ -47,7 +55,7 @@ class KeptCopyTest : public ::testing::Test {
     std::mt19937 random(43);
     // Not multiples of a block, so that both texts end in a block cut short.
     for (int i = 0; i < 10'000; ++i) old_text_.push_back(static_cast<char>('a' + random() % 26));
-    for (int i = 0; i < 13'000; ++i) new_text_.push_back(static_cast<char>('a' + random() % 26));
+    for (int i = 0; i < 13'003; ++i) new_text_.push_back(static_cast<char>('a' + random() % 26));
     copy_ = MakeKeptCopy(kFile, old_text_, new_text_);
   }
 
@@ -107,6 +115,8 @@ TEST_F(KeptCopyTest, TellsWhatTheFileHolds) {
   };
   std::string new_changed = new_text_;
   new_changed[9'000] = '#';
+  std::string new_last_changed = new_text_;
+  new_last_changed.back() = '#';
   std::string old_changed = old_text_;
   old_changed[10] = '#';
   const struct {
@@ -130,6 +140,7 @@ TEST_F(KeptCopyTest, TellsWhatTheFileHolds) {
       {"a block of the new text cut short within it", new_text_.substr(0, kKeptCopyBlock - 1),
        RewriteState::kChangedSince},
       {"the new text with a byte changed", new_changed, RewriteState::kChangedSince},
+      {"the new text with its last byte changed", new_last_changed, RewriteState::kChangedSince},
       {"the new text and more", new_text_ + "x", RewriteState::kChangedSince},
       {"the old text with a byte changed", old_changed, RewriteState::kChangedSince},
       {"the old text and a line more", old_text_ + "\r\n", RewriteState::kChangedSince},
