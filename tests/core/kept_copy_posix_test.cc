@@ -432,8 +432,11 @@ TEST_F(KeptCopyPosix, SaysTheDiskIsFull) {
 // A user made for a test and removed after it, for what another user of a shared folder can do.
 class OtherUser {
  public:
-  OtherUser() : name_("tarvex-t" + std::to_string(::getpid())) {
-    const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " + name_;
+  // With its home at `home`, where given.
+  explicit OtherUser(const std::filesystem::path& home = {})
+      : name_("tarvex-t" + std::to_string(::getpid())) {
+    const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " +
+                            (home.empty() ? "" : "--home-dir '" + home.string() + "' ") + name_;
     if (std::system(add.c_str()) != 0) return;
     if (const struct passwd* entry = ::getpwnam(name_.c_str())) uid_ = entry->pw_uid;
   }
@@ -447,6 +450,25 @@ class OtherUser {
   std::string name_;
   uid_t uid_ = 0;
 };
+
+// A copy kept in its user's state folder is found by another user's run on the file (root's, as
+// through sudo, whose own state folder is elsewhere), in the state folder of the file's owner.
+TEST_F(KeptCopyPosix, IsFoundInTheStateFolderOfTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::filesystem::path home = folder_ / "home";
+  const OtherUser owner(home);
+  ASSERT_NE(owner.uid(), 0u) << "no user could be made";
+  const std::filesystem::path owners_state = home / ".local" / "state" / "tarvex";
+  std::filesystem::create_directories(owners_state);
+  WriteLinked(old_text_);
+  const std::filesystem::path copy =
+      owners_state / (testing_support::IdentityOf(subtitles()).Text() + ".tarvex-backup");
+  LeaveCutShortRewrite(subtitles(), old_text_, Shifted(old_text_), internal::kKeptCopyBlock, copy);
+  for (const auto& name : {subtitles(), copy}) ::chown(name.c_str(), owner.uid(), owner.uid());
+  EXPECT_EQ(RecoverCutShortRewrite(other_name()).put_back, copy);
+  EXPECT_EQ(ReadFile(subtitles()), old_text_);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
 
 // In a folder that others may write (sticky, as /tmp, or a group's), what another user puts
 // under the name of a file's copy is never followed, read or put back: the file the user shifts
