@@ -38,8 +38,8 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 }
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              Reading reading) {
-  return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading);
+                              Reading reading, const CutShortTold& told) {
+  return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading, told);
 }
 
 ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const StampChange& change,
@@ -76,16 +76,15 @@ CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path) {
 namespace internal {
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              size_t read_size, Reading reading) {
+                              size_t read_size, Reading reading, const CutShortTold& told) {
   // One run at a time on the file, whichever name it comes by: the lock is held until the new
   // text is in its place.
   HeldFile file(path);
   // A rewrite of the file cut short is put right first, so that what is shifted is its text;
   // and what an earlier run's kill left beside it goes.
-  internal::RecoverCutShortRewrite(file, false);
+  const CutShortRewrite cut_short = internal::RecoverCutShortRewrite(file, false);
+  if (told) told(cut_short);
   file.Restart();
-  RemoveLeftoverTemporaries(file.target().has_parent_path() ? file.target().parent_path()
-                                                            : std::filesystem::path("."));
   const uint64_t pinned_before = pinned_stamps;
   FileReplacement replacement(file);
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ struct ShiftReport {
   uint64_t stamps_pinned = 0;
 };
 
+// Told what a shift found of a rewrite of its file that an earlier run cut short, as soon as it
+// has dealt with it (RecoverCutShortRewrite) and before the shift itself, which may yet fail.
+using CutShortTold = std::function<void(const CutShortRewrite&)>;
+
 // Changes the stamps of the subtitle file at `path` and writes the result over it. The file is
 // replaced only when every line has been shifted, and in one atomic step: a failure leaves it as it
 // was. One run at a time on a file: another run's waits, then fails. Throws FileOpenError
@@ -42,7 +47,8 @@ struct ShiftReport {
 // stamps written back all the same (its line breaks CR LF); or tarvex-shift's, by its format,
 // and a file in which no stamp was found refused with NoStampsError, left as it was.
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              Reading reading = Reading::kWindowRule);
+                              Reading reading = Reading::kWindowRule,
+                              const CutShortTold& told = {});
 // What ShiftSubtitleFile(path, change, reading) would do, the file left as it is: the same pass
 // over its text, which is let go. Throws as ShiftSubtitleFile does, but for what only writing
 // can fail; a rewrite cut short is left to be found (FindCutShortRewrite).
@@ -58,7 +64,7 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
 // program's state, under the file's identity. Where the file holds a rewrite of that old text
 // cut short, puts the text back and removes the copy; where it holds the old text or the whole
 // new text, only removes the copy; anything else is left alone and named. Found from any name of
-// the file. ShiftSubtitleFile does this first itself, without a word. Throws FileOpenError where
+// the file. ShiftSubtitleFile does this first itself, and tells it. Throws FileOpenError where
 // the file cannot be opened, FileBusyError where another run is changing it, FileCreateError
 // where the text cannot be put back (the copy then stays).
 CutShortRewrite RecoverCutShortRewrite(const std::filesystem::path& path);
@@ -73,7 +79,8 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
 // pieces as small as one byte.
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              size_t read_size, Reading reading = Reading::kWindowRule);
+                              size_t read_size, Reading reading = Reading::kWindowRule,
+                              const CutShortTold& told = {});
 
 }  // namespace internal
 }  // namespace tarvex

@@ -22,20 +22,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-// The names in `folder` that `wanted` takes; none where it cannot be listed.
-template <typename Wanted>
-std::vector<std::filesystem::path> NamesIn(const std::filesystem::path& folder,
-                                           const Wanted& wanted) {
-  std::vector<std::filesystem::path> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::filesystem::path name = it->path().filename();
-    if (wanted(name)) names.push_back(name);
-  }
-  return names;
-}
-
 // The file's old text kept whole on the disk beside it (or in the state folder) while it is
 // rewritten in place, with the proof of what it is a copy of; removed once the new text is on
 // the disk, or the old one put back. From the instant it appears until the rewrite begins, an
@@ -69,7 +55,8 @@ class InPlaceBackup {
 // it under any other (a copy left by a run on another name of it, which its record names), and
 // in the state folders under its identity. The first may hold anything; the others are only
 // taken up where their record names this file.
-std::vector<std::filesystem::path> PlacesOfCopies(const HeldFile& file) {
+std::vector<std::filesystem::path> PlacesOfCopies(
+    const HeldFile& file, const std::vector<platform::LeftInFolder>& folders) {
   std::vector<std::filesystem::path> places = {BackupBeside(file.target())};
   const auto add = [&places](const std::filesystem::path& place) {
     if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end()) {
@@ -77,13 +64,8 @@ std::vector<std::filesystem::path> PlacesOfCopies(const HeldFile& file) {
     }
   };
   add(BackupBeside(file.path()));
-  for (const std::filesystem::path& folder : {FolderOf(file.target()), FolderOf(file.path())}) {
-    const auto is_copy = [](const std::filesystem::path& name) {
-      return name.native().ends_with(std::filesystem::path(kBackupSuffix).native());
-    };
-    for (const std::filesystem::path& name : NamesIn(folder, is_copy)) {
-      add(folder / name);
-    }
+  for (const platform::LeftInFolder& folder : folders) {
+    for (const std::filesystem::path& copy : folder.copies) add(copy);
   }
   add(BackupInStateFolder(file.identity(), false));
   const std::filesystem::path owners = platform::StateFolderOf(file.owner());
@@ -178,10 +160,24 @@ std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_fo
 }
 
 CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
+  // The file's own folder, and the folder of the name it was given by where that is another.
+  const std::filesystem::path folder = FolderOf(file.target());
+  std::vector<platform::LeftInFolder> left = {platform::LookIn(folder, kBackupSuffix)};
+  std::error_code ignored;
+  if (!std::filesystem::equivalent(FolderOf(file.path()), folder, ignored)) {
+    left.push_back(platform::LookIn(FolderOf(file.path()), kBackupSuffix));
+  }
+  // The hidden temporaries that an earlier run left when it was killed: ours by their names,
+  // this user's, and held by no live run (a live run holds a lock on each of its own).
+  if (!dry_run) {
+    for (const std::filesystem::path& name : left.front().temporaries) {
+      platform::RemoveIfLeftOver(folder, name);
+    }
+  }
   CutShortRewrite found;
   std::string now;
   bool now_read = false;
-  for (const std::filesystem::path& place : PlacesOfCopies(file)) {
+  for (const std::filesystem::path& place : PlacesOfCopies(file, left)) {
     std::string bytes;
     if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
       std::error_code ignored;
@@ -221,12 +217,6 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
     }
   }
   return found;
-}
-
-void RemoveLeftoverTemporaries(const std::filesystem::path& folder) {
-  for (const std::filesystem::path& name : NamesIn(folder, platform::IsTemporaryName)) {
-    platform::RemoveIfLeftOver(folder, name);
-  }
 }
 
 void FileReplacement::Write(std::string_view bytes) {

@@ -157,14 +157,10 @@ std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_fo
 // any name, and in the state folders, by its identity) and deals with each by what the file
 // holds now: its old text or the whole new text, the copy only goes; a rewrite cut short, the old
 // text goes back whole, then the copy; anything else, the copy stays and is named. `dry_run`
-// changes nothing and says what a run would do. Throws FileCreateError where the old text cannot
-// be put back (it then stays where it was kept).
+// changes nothing and says what a run would do; any other run also removes the hidden
+// temporaries that a killed run of this user's left in the file's folder. Throws FileCreateError
+// where the old text cannot be put back (it then stays where it was kept).
 CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run);
-
-// Removes the hidden temporaries that an earlier run of this user's left in `folder` when it was
-// killed: ours by their names, this user's, and held by no live run (a live run holds a lock on
-// its own).
-void RemoveLeftoverTemporaries(const std::filesystem::path& folder);
 
 // The platform's access to files for the above.
 namespace platform {
@@ -212,6 +208,15 @@ FileTrouble LastWriteTrouble();
 // Removes the hidden temporary `name` in `folder` where it is this user's and held by no live
 // run, and so one that an earlier run left when it was killed.
 void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name);
+// What a run of ours may have left in a folder: the copies kept beside a file under any name
+// (ending in `copy_suffix`), and the hidden temporaries (IsTemporaryName), by their names. One
+// listing gives both, and a batch of files in a folder lists it once a file: only the names that
+// are ours are made into paths.
+struct LeftInFolder {
+  std::vector<std::filesystem::path> copies;       // full paths
+  std::vector<std::filesystem::path> temporaries;  // names in the folder
+};
+LeftInFolder LookIn(const std::filesystem::path& folder, std::string_view copy_suffix);
 // Whether `name` is one our temporaries are given (".tarvex-" and 6 or 16 letters and digits;
 // on Windows ".tmp" after them).
 bool IsTemporaryName(const std::filesystem::path& name);

@@ -480,13 +480,34 @@ std::filesystem::path StateFolderOf(uint64_t owner) {
 
 FileTrouble LastWriteTrouble() { return TroubleOfWrite(errno); }
 
-bool IsTemporaryName(const std::filesystem::path& name) {
-  const std::string& text = name.native();
+namespace {
+
+bool IsTemporaryText(std::string_view text) {
   constexpr std::string_view kStart = ".tarvex-";
   if (!text.starts_with(kStart)) return false;
-  const std::string_view rest = std::string_view(text).substr(kStart.size());
+  const std::string_view rest = text.substr(kStart.size());
   return (rest.size() == 6 || rest.size() == 16) &&
          std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(c) != 0; });
+}
+
+}  // namespace
+
+bool IsTemporaryName(const std::filesystem::path& name) { return IsTemporaryText(name.native()); }
+
+LeftInFolder LookIn(const std::filesystem::path& folder, std::string_view copy_suffix) {
+  LeftInFolder left;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return left;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.ends_with(copy_suffix)) {
+      left.copies.push_back(folder / name);
+    } else if (IsTemporaryText(name)) {
+      left.temporaries.emplace_back(name);
+    }
+  }
+  ::closedir(listing);
+  return left;
 }
 
 void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name) {

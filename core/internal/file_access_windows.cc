@@ -415,6 +415,22 @@ bool IsTemporaryName(const std::filesystem::path& name) {
                      [](wchar_t c) { return std::iswxdigit(c) != 0; });
 }
 
+LeftInFolder LookIn(const std::filesystem::path& folder, std::string_view copy_suffix) {
+  LeftInFolder left;
+  const std::wstring suffix = std::filesystem::path(copy_suffix).native();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    if (path.native().ends_with(suffix)) {
+      left.copies.push_back(path);
+    } else if (IsTemporaryName(path.filename())) {
+      left.temporaries.push_back(path.filename());
+    }
+  }
+  return left;
+}
+
 void RemoveIfLeftOver(const std::filesystem::path& folder, const std::filesystem::path& name) {
   // Open by nobody else (a live run holds its own without sharing), and not written for a
   // while: a temporary a run has just closed for its replace is not yet in its place.
