@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -119,18 +122,28 @@ class Run {
     err_ << kName << ": " << shown << ": " << what << '\n';
   }
 
-  // A file named again, by the same name or another of the same file, is done once.
+  // A file named again, by the same name or another of the same file, is done once. A name that
+  // resolves to one seen before is the same file; a file of one hard link has no other name, so
+  // only the files of several are compared with each other, which keeps a batch of a thousand
+  // files from stating them a million times.
   bool NamedBefore(const std::string& file, std::vector<std::filesystem::path>& done) {
     if (file == kStandardStreams) return false;
     const std::filesystem::path path = PathOfUtf8(file);
-    for (const std::filesystem::path& earlier : done) {
-      std::error_code ignored;
-      if (std::filesystem::equivalent(earlier, path, ignored)) {
-        Say(file, "named more than once; it is done once");
-        return true;
-      }
+    std::error_code error;
+    const uintmax_t links = std::filesystem::hard_link_count(path, error);
+    if (error) return false;  // a missing file is named as such, each time
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    const bool seen =
+        (!error && !seen_.insert(resolved).second) ||
+        (links > 1 && std::any_of(done.begin(), done.end(), [&path](const auto& earlier) {
+           std::error_code ignored;
+           return std::filesystem::equivalent(earlier, path, ignored);
+         }));
+    if (seen) {
+      Say(file, "named more than once; it is done once");
+      return true;
     }
-    done.push_back(path);
+    if (links > 1) done.push_back(path);
     return false;
   }
 
@@ -140,8 +153,22 @@ class Run {
       return;
     }
     const std::filesystem::path path = PathOfUtf8(file);
-    const CutShortRewrite found =
-        request_.dry_run ? FindCutShortRewrite(path) : RecoverCutShortRewrite(path);
+    const auto tell = [this, &file](const CutShortRewrite& found) { SayCutShort(file, found); };
+    if (!request_.reference) {
+      Pinned(file,
+             ShiftSubtitleFile(path, request_.change, Reading::kByContent, tell).stamps_pinned,
+             false);
+      return;
+    }
+    // The cues a match reads are those of the text a run would shift: a rewrite of it cut short
+    // is dealt with (or, in a dry run, named) first.
+    tell(request_.dry_run ? FindCutShortRewrite(path) : RecoverCutShortRewrite(path));
+    Match(file, path);
+  }
+
+  // What a run found of a rewrite of the file cut short: the copies it left alone, and the old text
+  // it put back, which a dry run only names, as the reason it changes nothing.
+  void SayCutShort(const std::string& file, const CutShortRewrite& found) {
     for (const std::filesystem::path& copy : found.left_alone) {
       Say(file, PathForMessage(copy) +
                     " was left as it is: it is not a copy that a cut-short run on this file left "
@@ -153,12 +180,6 @@ class Run {
       Say(file, "an earlier run was cut short while rewriting it; its old text was put back from " +
                     PathForMessage(*found.put_back));
     }
-    if (request_.reference) {
-      Match(file, path);
-      return;
-    }
-    Pinned(file, ShiftSubtitleFile(path, request_.change, Reading::kByContent).stamps_pinned,
-           false);
   }
 
   // --match: the file laid over the reference, and changed unless it is a dry run.
@@ -203,6 +224,7 @@ class Run {
   SpeechFinder find_speech_;
   bool err_is_terminal_;
   std::vector<CueSpan> reference_;
+  std::set<std::filesystem::path> seen_;  // the files done, their links resolved
 };
 
 }  // namespace

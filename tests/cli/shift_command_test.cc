@@ -103,6 +103,29 @@ TEST_F(ShiftCommand, SaysWhatWasLikelyMeant) {
   EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCue);
 }
 
+// A file named again by another name, a hard link or a symbolic link to it, is shifted once.
+TEST_F(ShiftCommand, ShiftsAFileOnceWhateverNamesItIsGivenBy) {
+  WriteFile(folder_ / "a.srt", kCue);
+  WriteFile(folder_ / "c.srt", kCue);
+  std::filesystem::create_hard_link(folder_ / "a.srt", folder_ / "b.srt");
+  std::vector<std::string> names = {PathOf("a.srt"), PathOf("c.srt"), PathOf("b.srt")};
+#if !defined(_WIN32)
+  std::filesystem::create_symlink(folder_ / "c.srt", folder_ / "link.srt");
+  names.push_back(PathOf("link.srt"));
+#endif
+  std::vector<std::string> args = {"1"};
+  args.insert(args.end(), names.begin(), names.end());
+  const Outcome run = RunCommand(args);
+  EXPECT_EQ(run.status, kAllShifted);
+  std::string said;
+  for (size_t i = 2; i < names.size(); ++i) {
+    said += "tarvex-shift: " + names[i] + ": named more than once; it is done once\n";
+  }
+  EXPECT_EQ(run.err, said);
+  EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCueOneSecondLater);
+  EXPECT_EQ(ReadFile(folder_ / "c.srt"), kCueOneSecondLater);
+}
+
 // Stamps pushed before the start are set to zero, as the window sets them, and the user is told
 // how many; a file named twice is shifted once.
 TEST_F(ShiftCommand, SaysHowManyStampsFellBeforeTheStartAndShiftsAFileOnce) {
