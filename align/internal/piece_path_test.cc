@@ -39,7 +39,8 @@ size_t PiecesWith(const Tail& tail) {
     const auto there = static_cast<int64_t>(start + kTailOffset + tail.off);
     spans.push_back({there, there + static_cast<int64_t>(tail.length)});
   }
-  PiecePath path(units, Reference(spans), 1, {0, kTailOffset});
+  const Reference reference(spans);  // the path holds it
+  PiecePath path(units, reference, 1, {0, kTailOffset});
   return path.Best().pieces();
 }
 
