@@ -216,6 +216,21 @@ TEST(Align, RefinesAScaleOnlyWhereItShowsAndEarnsItsPlace) {
   }
 }
 
+// The count a match needs is such that the piece holding most of the agreeing cues stands on
+// its own: the other pieces' agreeing cues count on top of what it needs alone. Two pieces of
+// 700 and 800 cues, every cue on its counterpart: more than 800 are needed.
+TEST(Align, NeedsEachPieceToStandOnItsOwnBesideTheOthers) {
+  TrueTiming truth{1, {1'200, 5'200}, {}};
+  const std::vector<CueSpan> film = FilmCuesWithPauses(1'500, 7, {700});
+  truth.breaks.push_back(film[700].start);
+  const std::vector<CueSpan> cues = WithoutFolds(film, truth);
+  const Alignment found = Align(cues, ReferenceFor(cues, truth, {}, 11));
+  ASSERT_EQ(found.pieces.size(), 2u);
+  EXPECT_EQ(found.agreeing, 1'500u);
+  EXPECT_GT(found.needed, 800u);
+  EXPECT_LT(found.needed, 1'000u);
+}
+
 // The change the pass makes is the alignment's: each piece from its time on, exactly rounded.
 TEST(AlignmentChange, MapsEachLineByItsPiece) {
   Alignment alignment;

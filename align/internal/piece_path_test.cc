@@ -18,14 +18,15 @@ constexpr double kTailOffset = 600'000;
 
 struct Tail {
   size_t count;
-  double length;   // of each of its cues
-  double every;    // from one start to the next
-  double off = 0;  // how far the reference's cues start after the tail's, mapped
+  double length;      // of each of its cues
+  double every;       // from one start to the next
+  double off = 0;     // how far the reference's cues start after the tail's, mapped
+  size_t either = 0;  // how many of its first cues have a counterpart at offset 0 as well
 };
 
-// How many pieces the best way through forty cues of two seconds at offset 0 and a tail after
-// them at kTailOffset has.
-size_t PiecesWith(const Tail& tail) {
+// The best way through forty cues of two seconds at offset 0 and a tail after them at
+// kTailOffset.
+Timing BestWith(const Tail& tail) {
   std::vector<Unit> units;
   std::vector<CueSpan> spans;
   for (int i = 0; i < 40; ++i) {
@@ -38,10 +39,13 @@ size_t PiecesWith(const Tail& tail) {
     units.push_back({start, start + tail.length});
     const auto there = static_cast<int64_t>(start + kTailOffset + tail.off);
     spans.push_back({there, there + static_cast<int64_t>(tail.length)});
+    if (i < tail.either) {
+      spans.push_back({static_cast<int64_t>(start), static_cast<int64_t>(start + tail.length)});
+    }
   }
   const Reference reference(spans);  // the path holds it
   PiecePath path(units, reference, 1, {0, kTailOffset});
-  return path.Best().pieces();
+  return path.Best();
 }
 
 // A break must bring more than thirty seconds of cue time onto the reference: a cue brings the
@@ -67,7 +71,17 @@ TEST(PiecePath, BreaksWhereATailBringsMoreThanThirtySeconds) {
       {"five long cues", {5, 10'000, 12'000}, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PiecesWith(c.tail), c.pieces) << c.name;
+    EXPECT_EQ(BestWith(c.tail).pieces(), c.pieces) << c.name;
+  }
+}
+
+// Cues just before a break that fit the offsets on both sides of it belong to the piece they
+// were in: on a tie the break comes as late as it may.
+TEST(PiecePath, BreaksAsLateAsItMayOnATie) {
+  for (const size_t either : {0u, 1u, 2u, 3u}) {
+    const Timing timing = BestWith({14, 2'000, 5'000, 0, either});
+    ASSERT_EQ(timing.pieces(), 2u) << either;
+    EXPECT_EQ(timing.from[1], 215'000 + 5'000 * static_cast<double>(either)) << either;
   }
 }
 
