@@ -79,6 +79,12 @@ TEST(Counterparts, AreMissingWhereAStretchAgreesAtChanceAlone) {
       {"forty with six that agree",
        Repeat("x", 80) + Missing(40, {4, 10, 16, 22, 28, 34}) + Repeat("x", 80),
        {}},
+      // Two that miss and one that agrees before forty that miss: at the rate the whole piece
+      // agrees at, forty-three that miss, the hit among them costing less than the two misses
+      // bring; the stretch counted from 103 until the piece's own rate is taken without it.
+      {"two that miss, one that agrees, forty that miss",
+       Repeat("x", 100) + Missing(43, {2}) + Repeat("x", 57),
+       {{100, 142}}},
       // A piece that agrees one time in ten is taken to agree at 0.17 at least, chance and
       // 0.15: a miss tells ln(0.98 / 0.83) = 0.17 nats, a hundred of them 16.6, sixty 10.
       {"a hundred that miss where one in ten agrees",

@@ -113,6 +113,8 @@ TEST(Decoys, AreMovedTwoHoursAndAMinuteAtATimeWhereTheReferenceHasAsManyStarts) 
   EXPECT_EQ(all[0].front().start, first);  // reversed, from the same first start
   EXPECT_EQ(all[1].front().start, first + 7'260'000);
   EXPECT_EQ(all[2].front().start, first + 2 * 7'260'000);
+  // Two at most, however long the reference: a third, six hours on, would not be taken.
+  EXPECT_EQ(DecoysOf(units, Reference(testing_support::FilmCues(9'000, 4))).size(), 18u);
 }
 
 // Where the decoys' spread is small, the best decoy and two more decide.
