@@ -150,6 +150,87 @@ TEST(Align, FindsAFrameRateChangeWhereItShows) {
   EXPECT_LE(WorstError(found, file, truth), 20);
 }
 
+// A scale that is no usual ratio, near one: found by refining the ratio's, which reaches a per
+// cent either way, every cue within 20 ms. (The way there may take a break that the truth has
+// not, both pieces then at the same scale and their offsets within a few milliseconds: not
+// judged here.)
+TEST(Align, FindsAScaleOfItsOwnNearAUsualRatio) {
+  const struct {
+    double scale;
+    int cues;
+  } cases[] = {{1.002, 500}, {1.0015, 300}, {1.0015, 500}, {0.998, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("x" + std::to_string(c.scale) + ", " + std::to_string(c.cues) + " cues");
+    const TrueTiming truth{c.scale, {2'400}, {}};
+    const std::vector<CueSpan> file = FilmCues(c.cues, 7);
+    const Alignment found = Align(file, ReferenceFor(file, truth, kOtherTranslation, 11));
+    EXPECT_NEAR(found.scale, c.scale, 1e-4);
+    EXPECT_FALSE(found.frame_rates.has_value());
+    EXPECT_LE(WorstError(found, file, truth), 20);
+    EXPECT_TRUE(found.unmatched.empty());
+  }
+}
+
+// A scale refined off its ratio is taken where it moves some cue by 40 ms or more, which no
+// viewer sees below, and where it lays the cues better by 10 nats, as told by their distances
+// to the reference's starts: twenty cues over two minutes, drifting by `drift` across the file
+// against a reference whose starts lie `jitter` either side, by turns.
+TEST(Align, RefinesAScaleOnlyWhereItShowsAndEarnsItsPlace) {
+  const std::vector<CueSpan> file = FilmCues(20, 77);
+  const auto length = static_cast<double>(file.back().end);
+  const struct {
+    double drift, jitter;
+    bool refined;
+  } cases[] = {
+      // Exact starts, where any drift is evidence enough: its size decides.
+      {30, 0, false},
+      {35, 0, false},
+      {45, 0, true},
+      {55, 0, true},
+      // Sixty milliseconds: the starts' jitter decides, by the evidence the scale brings (19.6
+      // nats at 6 ms, 14.9 at 8, 11.7 at 10, 9.5 at 12, 7.8 at 14, 6.5 at 16).
+      {60, 6, true},
+      {60, 8, true},
+      {60, 10, true},
+      {60, 12, false},
+      {60, 14, false},
+      {60, 16, false},
+  };
+  for (const auto& c : cases) {
+    const TrueTiming truth{1 + c.drift / length, {3'000}, {}};
+    std::vector<CueSpan> reference;
+    for (size_t i = 0; i < file.size(); ++i) {
+      const int64_t start =
+          std::llround(truth.Map(file[i].start, file[i].start) + (i % 2 ? c.jitter : -c.jitter));
+      reference.push_back({start, start + file[i].end - file[i].start});
+    }
+    const Alignment found = Align(file, reference);
+    SCOPED_TRACE(std::to_string(c.drift) + " ms drift, " + std::to_string(c.jitter) + " ms jitter");
+    EXPECT_FALSE(found.frame_rates.has_value());
+    if (c.refined) {
+      EXPECT_NEAR(found.scale, truth.scale, 5e-5);
+      EXPECT_LE(WorstError(found, file, truth), 10);
+    } else {
+      EXPECT_EQ(found.scale, 1);
+    }
+  }
+}
+
+// The count a match needs is such that the piece holding most of the agreeing cues stands on
+// its own: the other pieces' agreeing cues count on top of what it needs alone. Two pieces of
+// 700 and 800 cues, every cue on its counterpart: more than 800 are needed.
+TEST(Align, NeedsEachPieceToStandOnItsOwnBesideTheOthers) {
+  TrueTiming truth{1, {1'200, 5'200}, {}};
+  const std::vector<CueSpan> film = FilmCuesWithPauses(1'500, 7, {700});
+  truth.breaks.push_back(film[700].start);
+  const std::vector<CueSpan> cues = WithoutFolds(film, truth);
+  const Alignment found = Align(cues, ReferenceFor(cues, truth, {}, 11));
+  ASSERT_EQ(found.pieces.size(), 2u);
+  EXPECT_EQ(found.agreeing, 1'500u);
+  EXPECT_GT(found.needed, 800u);
+  EXPECT_LT(found.needed, 1'000u);
+}
+
 // The change the pass makes is the alignment's: each piece from its time on, exactly rounded.
 TEST(AlignmentChange, MapsEachLineByItsPiece) {
   Alignment alignment;

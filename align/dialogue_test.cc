@@ -49,5 +49,34 @@ TEST(Dialogue, LeavesTypesettingOut) {
                                                        {40'500, 40'900}}));
 }
 
+// A run of one text is an animated sign where each of its events lasts a second at most and
+// each follows the last's end within a fifth of a second, three of them at least.
+TEST(Dialogue, TakesARunForASignByItsEventsLengthsAndGaps) {
+  const struct {
+    const char* name;
+    int64_t length, gap;
+    int events;
+    bool sign;
+  } cases[] = {
+      {"a second each, a fifth of a second apart", 1'000, 200, 3, true},
+      {"half a second each, touching", 500, 0, 3, true},
+      {"a tenth of a second each, a tenth apart", 100, 100, 6, true},
+      {"a millisecond over a second each", 1'001, 200, 3, false},
+      {"two seconds each", 2'000, 0, 3, false},
+      {"a millisecond over a fifth of a second apart", 1'000, 201, 3, false},
+      {"half a second apart", 400, 500, 4, false},
+      {"two of them", 400, 0, 2, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<SubtitleCue> cues = {Event(1'000, 3'000, "A line")};
+    for (int k = 0; k < c.events; ++k) {
+      const int64_t start = 10'000 + k * (c.length + c.gap);
+      cues.push_back(Event(start, start + c.length, "CLOSED"));
+    }
+    const size_t spans = DialogueSpans(cues).size();
+    EXPECT_EQ(spans, c.sign ? 1u : 1u + static_cast<size_t>(c.events)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -77,6 +77,45 @@ TEST(Align, RefusesWhatCannotBeTold) {
   }
 }
 
+// A second timing that lays four fifths as many of the cues on starts of the reference as the
+// timing found, each of them half a second or more from where the found one puts it, makes the
+// match ambiguous; fewer do not. The reference repeats a share of its lines, by every
+// thirty-seventh, two minutes on or nine tenths of a second on: the nearest that a second
+// candidate lies to the first.
+TEST(Align, RefusesASecondTimingOfFourFifthsTheAgreement) {
+  const std::vector<CueSpan> file = FilmCues(300, 51);
+  const TrueTiming truth{1, {5'000}, {}};
+  const struct {
+    int64_t later;
+    int share;  // of the lines repeated, in hundredths
+    bool refused;
+  } cases[] = {
+      {120'000, 70, false}, {120'000, 75, false}, {120'000, 85, true}, {120'000, 100, true},
+      {900, 70, false},     {900, 75, false},     {900, 80, true},     {900, 85, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.share) + "% repeated " + std::to_string(c.later) + " ms on");
+    std::vector<CueSpan> reference = ReferenceFor(file, truth, {20, 0, 0, 0, 0}, 51);
+    const size_t lines = reference.size();
+    for (size_t i = 0; i < lines; ++i) {
+      if (static_cast<int>(i * 37 % 100) < c.share) {
+        reference.push_back({reference[i].start + c.later, reference[i].end + c.later});
+      }
+    }
+    const std::string refusal = Refusal(file, reference);
+    if (c.refused) {
+      EXPECT_TRUE(refusal.starts_with(
+          "matches the reference two ways about as well, as lines that repeat do: 300 of its 300 "
+          "cues start where the reference's do at +5.000 s, and "))
+          << refusal;
+    } else {
+      const Alignment found = Align(file, reference);
+      EXPECT_LE(WorstError(found, file, truth), 25);
+      EXPECT_EQ(found.pieces.size(), 1u);
+    }
+  }
+}
+
 // Excerpts of another film of every size are refused, while excerpts of the film itself, from
 // forty cues up, are matched right; smaller ones may be refused (among a dozen cues, chance
 // lays half of them on starts of the reference somewhere within the hour either way), but are

@@ -181,6 +181,14 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
       options.frame_rates = ReadFrameRates(*value);
     } else if (const auto value = OptionValue(args, i, "--match")) {
       if (options.match) throw UsageError("--match is given twice");
+      // "--match --dry-run film.mkv f.srt" would take the option for the reference and the
+      // film for a file to match: an option where the reference belongs is a slip, never a
+      // reference. Standard input ("-") is told apart below; a file whose name starts with '-'
+      // is still reached as ./NAME or --match=NAME.
+      if (arg == "--match" && value->starts_with('-') && *value != kStandardStreams) {
+        throw UsageError("--match needs a REFERENCE first, not the option " + Quoted(*value) +
+                         " (a file of that name is ./" + std::string(*value) + ")");
+      }
       options.match = std::string(*value);
     } else if (const auto value = OptionValue(args, i, "--audio-stream")) {
       if (options.audio_stream) throw UsageError("--audio-stream is given twice");

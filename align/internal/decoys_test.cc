@@ -79,5 +79,79 @@ TEST(Decoys, SetWhatAFileMustScoreBeyondTheirSpread) {
   EXPECT_LE(static_cast<double>(NeededToBeat(spread)), mean + 5 * std::sqrt(squares) + 1);
 }
 
+// One decoy reversed, fifteen shuffled, and one moved out of reach for each of the two hours
+// and a minute past the search's reach, where the reference holds there at least as many
+// starts within an hour of the file as the file has units.
+TEST(Decoys, AreMovedTwoHoursAndAMinuteAtATimeWhereTheReferenceHasAsManyStarts) {
+  const std::vector<Unit> units = UnitsOf(testing_support::FilmCues(80, 3));
+  const double first = units.front().start;
+  const struct {
+    const char* name;
+    size_t starts;  // of the reference, a second apart, from the first decoy moved's first start
+    size_t decoys;
+  } cases[] = {
+      {"as many starts as units", 80, 17},
+      {"one start fewer", 79, 16},
+      {"none", 0, 16},
+  };
+  for (const auto& c : cases) {
+    std::vector<CueSpan> spans{{0, 1'000}};
+    for (size_t i = 0; i < c.starts; ++i) {
+      const auto at = static_cast<int64_t>(first) + 7'260'000 + 1'000 * static_cast<int64_t>(i);
+      spans.push_back({at, at + 500});
+    }
+    const std::vector<std::vector<Unit>> decoys = DecoysOf(units, Reference(spans));
+    ASSERT_EQ(decoys.size(), c.decoys) << c.name;
+    if (c.decoys == 17) {
+      EXPECT_EQ(decoys[1].front().start, first + 7'260'000) << c.name;
+      EXPECT_EQ(decoys[1].back().start, units.back().start + 7'260'000) << c.name;
+    }
+  }
+  const std::vector<std::vector<Unit>> all =
+      DecoysOf(units, Reference(testing_support::FilmCues(3'000, 4)));
+  ASSERT_EQ(all.size(), 18u);
+  EXPECT_EQ(all[0].front().start, first);  // reversed, from the same first start
+  EXPECT_EQ(all[1].front().start, first + 7'260'000);
+  EXPECT_EQ(all[2].front().start, first + 2 * 7'260'000);
+  // Two at most, however long the reference: a third, six hours on, would not be taken.
+  EXPECT_EQ(DecoysOf(units, Reference(testing_support::FilmCues(9'000, 4))).size(), 18u);
+}
+
+// Where the decoys' spread is small, the best decoy and two more decide.
+TEST(Decoys, SetWhatAFileMustScoreTwoBeyondTheBest) {
+  std::vector<size_t> scores(19, 10);
+  scores.push_back(12);
+  // Mean 10.1, spread 0.44, taken as 0.5: 12.6 far out, below 12 + 2.
+  EXPECT_EQ(NeededToBeat(scores), 14u);
+  EXPECT_EQ(NeededToBeat({}), 1u);
+}
+
+// The first four decoys are searched, and the rest only where the file's score lies below twice
+// what those four need: above it, no more could bring them near.
+TEST(Decoys, AreAllSearchedUnlessTheFileScoresTwiceWhatTheFirstFourNeed) {
+  const std::vector<Unit> units = UnitsOf(testing_support::FilmCues(40, 12));
+  const Reference reference(testing_support::FilmCues(1'500, 13));
+  const std::vector<std::vector<Unit>> decoys = DecoysOf(units, reference);
+  const std::vector<size_t> scores = DecoyScores(decoys, reference);
+  const std::vector<size_t> first_four(scores.begin(), scores.begin() + 4);
+  const size_t needed_by_four = NeededToBeat(first_four);
+  const size_t needed_by_all = NeededToBeat(scores);
+  // The case tells the two apart only where they differ.
+  ASSERT_NE(needed_by_four, needed_by_all);
+  const struct {
+    size_t agreeing, needed, best;
+  } cases[] = {
+      {2 * needed_by_four, needed_by_four, *std::max_element(first_four.begin(), first_four.end())},
+      {3 * needed_by_four, needed_by_four, *std::max_element(first_four.begin(), first_four.end())},
+      {2 * needed_by_four - 1, needed_by_all, *std::max_element(scores.begin(), scores.end())},
+      {needed_by_four, needed_by_all, *std::max_element(scores.begin(), scores.end())},
+  };
+  for (const auto& c : cases) {
+    const DecoyVerdict verdict = JudgeByDecoys(units, reference, c.agreeing);
+    EXPECT_EQ(verdict.needed, c.needed) << c.agreeing;
+    EXPECT_EQ(verdict.best, c.best) << c.agreeing;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "core/shift_subtitles.h"
 #include "core/stamp_layout.h"
 #include "core/time_mapping.h"
@@ -252,6 +254,25 @@ TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
       {{"--match", a, "-"}, "--match reads files, not standard input"},
       {{"--match", a, "--match", a, a}, "--match is given twice"},
       {{"--match", a}, "missing FILE"},
+      // An option where the reference belongs, whatever comes after it, is never taken for it.
+      {{"--match", "--dry-run", a, a},
+       "--match needs a REFERENCE first, not the option '--dry-run' (a file of that name is "
+       "./--dry-run)"},
+      {{"--match", "--dry-run", a},
+       "--match needs a REFERENCE first, not the option '--dry-run' (a file of that name is "
+       "./--dry-run)"},
+      {{"--dry-run", "--match", "--audio-stream", "1", a, a},
+       "--match needs a REFERENCE first, not the option '--audio-stream' (a file of that name "
+       "is ./--audio-stream)"},
+      {{"--match", "--", a, a},
+       "--match needs a REFERENCE first, not the option '--' (a file of that name is ./--)"},
+      {{"--match", "-3", a},
+       "--match needs a REFERENCE first, not the option '-3' (a file of that "
+       "name is ./-3)"},
+      {{"--match", "--match", a, a},
+       "--match needs a REFERENCE first, not the option '--match' (a file of that name is "
+       "./--match)"},
+      {{"--match", "-", a}, "--match reads files, not standard input"},
       {{"--dry-run", "1", a}, "--dry-run goes with --match"},
       {{"--audio-stream", "1", "1", a}, "--audio-stream goes with --match"},
       {{"--audio-stream", "one", "--match", a, a},
@@ -280,6 +301,23 @@ TEST(ShiftCommandUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, kAllShifted);
   EXPECT_TRUE(version.out.starts_with("tarvex-shift 1."));
   EXPECT_EQ(version.err, "");
+}
+
+// A reference whose name starts with '-' is still reached, the ways the refusal of an option
+// after --match tells: joined to it by '=', or named by a path.
+TEST(ShiftCommandUsage, AReferenceNamedLikeAnOptionIsReachedByEqualsOrAPath) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--match=--dry-run", "f.srt"}, "--dry-run"},
+      {{"--match", "./--dry-run", "f.srt"}, "./--dry-run"},
+      {{"--dry-run", "--match", "r.srt", "f.srt"}, "r.srt"},
+  };
+  for (const auto& [args, reference] : cases) {
+    std::ostringstream out;
+    const std::optional<Request> request = ReadRequest(args, out);
+    ASSERT_TRUE(request.has_value()) << reference;
+    EXPECT_EQ(request->reference, reference);
+    EXPECT_EQ(request->files, std::vector<std::string>{"f.srt"});
+  }
 }
 
 // A cue early in the film, one after a break at 00:21:30, one late.

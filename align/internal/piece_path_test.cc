@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/internal/piece_path.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "align/internal/reference.h"
+#include "align/internal/timing.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+namespace {
+
+// The tail's offset: ten minutes on, where the head's units find nothing, nor the tail's at the
+// head's offset.
+constexpr double kTailOffset = 600'000;
+
+struct Tail {
+  size_t count;
+  double length;      // of each of its cues
+  double every;       // from one start to the next
+  double off = 0;     // how far the reference's cues start after the tail's, mapped
+  size_t either = 0;  // how many of its first cues have a counterpart at offset 0 as well
+};
+
+// The best way through forty cues of two seconds at offset 0 and a tail after them at
+// kTailOffset.
+Timing BestWith(const Tail& tail) {
+  std::vector<Unit> units;
+  std::vector<CueSpan> spans;
+  for (int i = 0; i < 40; ++i) {
+    const double start = 10'000 + 5'000 * i;
+    units.push_back({start, start + 2'000});
+    spans.push_back({static_cast<int64_t>(start), static_cast<int64_t>(start) + 2'000});
+  }
+  for (size_t i = 0; i < tail.count; ++i) {
+    const double start = 215'000 + tail.every * static_cast<double>(i);
+    units.push_back({start, start + tail.length});
+    const auto there = static_cast<int64_t>(start + kTailOffset + tail.off);
+    spans.push_back({there, there + static_cast<int64_t>(tail.length)});
+    if (i < tail.either) {
+      spans.push_back({static_cast<int64_t>(start), static_cast<int64_t>(start + tail.length)});
+    }
+  }
+  const Reference reference(spans);  // the path holds it
+  PiecePath path(units, reference, 1, {0, kTailOffset});
+  return path.Best();
+}
+
+// A break must bring more than thirty seconds of cue time onto the reference: a cue brings the
+// time it falls on the reference and half its length more where its start agrees, less as its
+// start lies further, none from half a second on; and each piece must stand on its own.
+TEST(PiecePath, BreaksWhereATailBringsMoreThanThirtySeconds) {
+  const struct {
+    const char* name;
+    Tail tail;
+    size_t pieces;
+  } cases[] = {
+      // Three seconds a cue: nine bring 27 s, ten 30 s, eleven 33 s.
+      {"nine cues of two seconds", {9, 2'000, 5'000}, 1},
+      {"ten cues of two seconds", {10, 2'000, 5'000}, 1},
+      {"eleven cues of two seconds", {11, 2'000, 5'000}, 2},
+      // A quarter of a second late: 1.75 s on the reference and a quarter of the length more,
+      // 2.25 s a cue; thirteen bring 29.25 s, fourteen 31.5 s.
+      {"thirteen cues a quarter of a second off", {13, 2'000, 5'000, 250}, 1},
+      {"fourteen cues a quarter of a second off", {14, 2'000, 5'000, 250}, 2},
+      // Cues of ten seconds bring a minute in four, but four that agree among starts this
+      // sparse stand for 15.5 nats against chance, below 18; five for 18.8.
+      {"four long cues", {4, 10'000, 12'000}, 1},
+      {"five long cues", {5, 10'000, 12'000}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BestWith(c.tail).pieces(), c.pieces) << c.name;
+  }
+}
+
+// Cues just before a break that fit the offsets on both sides of it belong to the piece they
+// were in: on a tie the break comes as late as it may.
+TEST(PiecePath, BreaksAsLateAsItMayOnATie) {
+  for (const size_t either : {0u, 1u, 2u, 3u}) {
+    const Timing timing = BestWith({14, 2'000, 5'000, 0, either});
+    ASSERT_EQ(timing.pieces(), 2u) << either;
+    EXPECT_EQ(timing.from[1], 215'000 + 5'000 * static_cast<double>(either)) << either;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::align::internal
