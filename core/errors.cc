@@ -77,6 +77,32 @@ KeptInBackupError::KeptInBackupError(const std::filesystem::path& backup)
           "whole in " +
           PathForMessage(backup)) {}
 
+namespace {
+
+std::string Unresolved(CutShortUnresolvedError::Why why, const std::filesystem::path& copy) {
+  const std::string start = "an earlier run was cut short while rewriting this file, and ";
+  switch (why) {
+    case CutShortUnresolvedError::Why::kCopyNotTaken:
+      return start + "its old text is kept in " + PathForMessage(copy) +
+             ", which this run may not take (another user's, a link, or not whole); nothing was "
+             "changed: run again as the user who made it";
+    case CutShortUnresolvedError::Why::kCopyGone:
+      return start + "the copy of its old text that it kept (" + PathForMessage(copy) +
+             ") is gone: the file may be incomplete; nothing was changed this time, and the next "
+             "run shifts it as it is";
+    case CutShortUnresolvedError::Why::kChangedSince:
+      return start + "the file was changed since; its old text is kept whole in " +
+             PathForMessage(copy) +
+             "; nothing was changed: keep what you want of either, then remove the copy";
+  }
+  return start;
+}
+
+}  // namespace
+
+CutShortUnresolvedError::CutShortUnresolvedError(Why why, const std::filesystem::path& copy)
+    : ShiftError(Unresolved(why, copy)) {}
+
 std::string PathForMessage(const std::filesystem::path& path) {
   // With the system's own separators: on Windows "Z:\films\a.srt", however it was written.
   const std::u8string utf8 = std::filesystem::path(path).make_preferred().u8string();

@@ -123,6 +123,15 @@ class KeptInBackupError : public ShiftError {
   explicit KeptInBackupError(const std::filesystem::path& backup);
 };
 
+// The file bears the mark of a rewrite in place that was cut short, and this run cannot put its
+// old text back: the copy is another user's or broken, gone, or the file was changed since. Nothing
+// is changed; the message says what is where, and what to do.
+class CutShortUnresolvedError : public ShiftError {
+ public:
+  enum class Why { kCopyNotTaken, kCopyGone, kChangedSince };
+  CutShortUnresolvedError(Why why, const std::filesystem::path& copy);
+};
+
 // The path as the user gave it, in UTF-8, for messages.
 std::string PathForMessage(const std::filesystem::path& path);
 

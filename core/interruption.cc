@@ -88,6 +88,9 @@ void HandleInterruptions() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  // A write past the user's limit on a file's size (ulimit -f) fails, as a full disk's does, and is
+  // undone like one, rather than ending the program in the middle of a rewrite.
+  ::signal(SIGXFSZ, SIG_IGN);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // An interruption that the program was started to ignore (nohup) stays ignored.
     struct sigaction before {};

@@ -10,7 +10,8 @@ namespace tarvex {
 // close) end the program as it would, but never in the middle of a save: a file that the save
 // had named for a while, a temporary, is removed first, and a save in a step that must not be
 // cut short (a file rewritten in place, a new file taking the old one's place) finishes that
-// step first. A program calls it once, in its main(), before any save; a library never does.
+// step first. A write past the limit on a file's size (SIGXFSZ) fails as a full disk's does. A
+// program calls it once, in its main(), before any save; a library never does.
 void HandleInterruptions();
 
 namespace internal {

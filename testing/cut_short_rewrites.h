@@ -3,8 +3,8 @@
 #define TARVEX_TESTING_CUT_SHORT_REWRITES_H_
 
 // What a rewrite in place that was cut short leaves, made by a test without killing a run: the
-// file holding the first `kept` bytes of its new text, and beside it the copy of its old text
-// that the rewrite keeps, exactly as the rewrite makes it.
+// file holding the first `kept` bytes of its new text, the copy of its old text that the rewrite
+// keeps, and the file's mark, exactly as the rewrite makes them.
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -27,13 +27,18 @@ inline internal::FileIdentity IdentityOf(const std::filesystem::path& file) {
 }
 
 // Leaves `file` as a rewrite of `old_text` into `new_text` cut short after `kept` bytes leaves
-// it, and its copy at `copy` (beside it, unless said otherwise).
+// it: its copy at `copy` (beside it, unless said otherwise), and, where the file system keeps
+// them, the file's mark that names the copy.
 inline void LeaveCutShortRewrite(const std::filesystem::path& file, std::string_view old_text,
                                  std::string_view new_text, size_t kept,
                                  std::filesystem::path copy = {}) {
   WriteBytes(file, new_text.substr(0, kept));
   if (copy.empty()) copy = internal::BackupBeside(file);
-  WriteBytes(copy, internal::MakeKeptCopy(IdentityOf(file), old_text, new_text));
+  internal::HeldFile held(file);
+  const std::string bytes = internal::MakeKeptCopy(held.identity(), old_text, new_text);
+  WriteBytes(copy, bytes);
+  bool unsupported = false;
+  held.SetMark(internal::RewriteMark(bytes, copy), unsupported);
 }
 
 }  // namespace tarvex::testing_support

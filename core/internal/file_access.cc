@@ -22,6 +22,14 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// The seal and the copy that a mark names; none for a mark not of ours.
+std::optional<std::pair<std::string, std::filesystem::path>> ReadMarkText(std::string_view mark) {
+  if (mark.size() <= kKeptCopySealSize) return std::nullopt;
+  const std::string_view name = mark.substr(kKeptCopySealSize);
+  return std::pair(std::string(mark.substr(0, kKeptCopySealSize)),
+                   std::filesystem::path(std::u8string(name.begin(), name.end())));
+}
+
 // The file's old text kept whole on the disk beside it (or in the state folder) while it is
 // rewritten in place, with the proof of what it is a copy of; removed once the new text is on
 // the disk, or the old one put back. From the instant it appears until the rewrite begins, an
@@ -32,22 +40,24 @@ class InPlaceBackup {
     const std::string copy = MakeKeptCopy(file.identity(), original, contents);
     if (platform::CreateWholeFile(BackupBeside(file.target()), copy, removal_)) {
       path_ = BackupBeside(file.target());
-      return;
-    }
-    const std::filesystem::path elsewhere = BackupInStateFolder(file.identity(), true);
-    if (!elsewhere.empty() && platform::CreateWholeFile(elsewhere, copy, removal_)) {
+    } else if (const std::filesystem::path elsewhere = BackupInStateFolder(file.identity(), true);
+               !elsewhere.empty() && platform::CreateWholeFile(elsewhere, copy, removal_)) {
       path_ = elsewhere;
     }
+    if (!path_.empty()) mark_ = RewriteMark(copy, path_);
   }
 
   bool made() const { return !path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
+  // What the file is marked with while it is rewritten: the copy's seal and where it is.
+  const std::string& mark() const { return mark_; }
   // From here on an interruption leaves it: the rewrite that it guards has begun.
   void KeepThroughInterruptions() { removal_.reset(); }
   void Remove() { platform::RemoveFile(path_); }
 
  private:
   std::filesystem::path path_;
+  std::string mark_;
   std::unique_ptr<RemovedIfInterrupted> removal_;
 };
 
@@ -147,6 +157,26 @@ bool HeldFile::StillNamed() const {
   return platform::IdentityOfName(target_, named) && named == identity_;
 }
 
+platform::Marking HeldFile::ReadMark(std::string& mark) const {
+  return platform::ReadMark(handle_, mark);
+}
+
+bool HeldFile::SetMark(std::string_view mark, bool& unsupported) {
+  unsupported = false;
+  return writable_ && platform::SetMark(handle_, mark, unsupported);
+}
+
+void HeldFile::ClearMark() {
+  if (writable_) platform::ClearMark(handle_);
+}
+
+std::string RewriteMark(std::string_view copy_bytes, const std::filesystem::path& copy) {
+  const std::u8string name = copy.u8string();
+  std::string mark(SealOf(copy_bytes));
+  mark.append(name.begin(), name.end());
+  return mark;
+}
+
 std::filesystem::path BackupBeside(const std::filesystem::path& file) {
   std::filesystem::path backup = file;
   backup += kBackupSuffix;
@@ -158,6 +188,68 @@ std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_fo
   if (folder.empty()) return {};
   return folder / (file.Text() + kBackupSuffix);
 }
+
+namespace {
+
+// The old text goes back whole before its copy and the file's mark go: cut short again, it is
+// found again.
+void PutBack(HeldFile& file, const KeptCopy& copy, const std::filesystem::path& place) {
+  const Uninterrupted step;
+  if (!file.Rewrite(copy.old_text)) throw FileCreateError(file.path());
+  file.ClearMark();
+  platform::RemoveFile(place);
+}
+
+// A file that bears the mark of a rewrite cut short: the copy it names is the only one that can
+// be of it, and it goes back where the file holds what the cut leaves; where it cannot be taken,
+// is gone, or the file was changed since, nothing is written and the run is refused, as the file
+// may be incomplete.
+CutShortRewrite RecoverMarked(HeldFile& file, std::string_view mark, bool dry_run) {
+  using Why = CutShortUnresolvedError::Why;
+  const auto named = ReadMarkText(mark);
+  if (!named) {
+    // Not a mark of ours in a form this build reads: gone, with nothing to go on.
+    if (!dry_run) file.ClearMark();
+    return {};
+  }
+  const auto& [seal, place] = *named;
+  std::string bytes;
+  std::error_code ignored;
+  if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
+    if (std::filesystem::symlink_status(place, ignored).type() !=
+        std::filesystem::file_type::not_found) {
+      throw CutShortUnresolvedError(Why::kCopyNotTaken, place);
+    }
+    // Told once: the mark goes, and a later run takes the file as it is.
+    if (!dry_run) file.ClearMark();
+    throw CutShortUnresolvedError(Why::kCopyGone, place);
+  }
+  const std::optional<KeptCopy> copy = ReadKeptCopy(bytes);
+  if (!copy || copy->file != file.identity() || SealOf(bytes) != seal) {
+    throw CutShortUnresolvedError(Why::kCopyNotTaken, place);
+  }
+  std::string now;
+  if (!file.ReadWhole(now)) throw FileOpenError(file.path());
+  CutShortRewrite found;
+  switch (StateOfFile(*copy, now)) {
+    case RewriteState::kOldText:
+    case RewriteState::kNewText:
+      if (!dry_run) {
+        file.ClearMark();
+        platform::RemoveFile(place);
+      }
+      break;
+    case RewriteState::kCutShort:
+      if (!dry_run) PutBack(file, *copy, place);
+      found.put_back = place;
+      break;
+    case RewriteState::kChangedSince:
+      throw CutShortUnresolvedError(Why::kChangedSince, place);
+  }
+  return found;
+}
+
+}  // namespace
 
 CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
   // The file's own folder, and the folder of the name it was given by where that is another.
@@ -174,6 +266,9 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
       platform::RemoveIfLeftOver(folder, name);
     }
   }
+  std::string mark;
+  const platform::Marking marking = file.ReadMark(mark);
+  if (marking == platform::Marking::kMarked) return RecoverMarked(file, mark, dry_run);
   CutShortRewrite found;
   std::string now;
   bool now_read = false;
@@ -194,21 +289,22 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
     }
     if (!now_read && !file.ReadWhole(now)) throw FileOpenError(file.path());
     now_read = true;
-    switch (StateOfFile(*copy, now)) {
+    RewriteState state = StateOfFile(*copy, now);
+    // Where the file system keeps marks, a rewrite cut short has left one on the file: without
+    // it, a copy that seems to fit is of another file that had this identity before (an inode
+    // used again), and nothing of it goes back.
+    if (state == RewriteState::kCutShort && marking == platform::Marking::kUnmarked) {
+      state = RewriteState::kChangedSince;
+    }
+    switch (state) {
       case RewriteState::kOldText:
       case RewriteState::kNewText:
         // The file is whole, old or new: the copy has nothing to give back.
         if (!dry_run) platform::RemoveFile(place);
         break;
       case RewriteState::kCutShort:
-        if (!dry_run) {
-          // The old text goes back whole before its copy goes: cut short again, it is found
-          // again.
-          const Uninterrupted step;
-          if (!file.Rewrite(copy->old_text)) throw FileCreateError(file.path());
-          platform::RemoveFile(place);
-          now.assign(copy->old_text);
-        }
+        if (!dry_run) PutBack(file, *copy, place);
+        now.assign(copy->old_text);
         found.put_back = place;
         break;
       case RewriteState::kChangedSince:
@@ -264,10 +360,21 @@ void FileReplacement::CommitInPlace(std::string_view contents) {
   ReachStep(SaveStep::kBackupMade);
   const Uninterrupted step;
   backup.KeepThroughInterruptions();
+  // The file itself is marked, where its file system keeps marks, with where its copy is: a run
+  // by any name, and by any user, then knows that its rewrite was cut short. Where marks are kept
+  // but this one could not be set, the file is not touched: a later run could not tell its copy
+  // from a stale one.
+  bool unsupported = false;
+  const bool marked = file_.SetMark(backup.mark(), unsupported);
+  if (!marked && !unsupported) {
+    backup.Remove();
+    throw FileCreateError(path_, FileTrouble::kNoCopy);
+  }
   const bool written = file_.Rewrite(contents);
   const FileTrouble trouble = written ? FileTrouble::kUnknown : platform::LastWriteTrouble();
   const bool whole = written || file_.Rewrite(original);
   if (!whole) throw KeptInBackupError(backup.path());
+  if (marked) file_.ClearMark();
   backup.Remove();
   ReachStep(SaveStep::kBackupRemoved);
   if (!written) throw StreamWriteError(trouble);

@@ -34,6 +34,10 @@ class SourceFile {
   intptr_t handle_;
 };
 
+namespace platform {
+enum class Marking;
+}  // namespace platform
+
 // The subtitle file of one run, opened once by the name given (a link the user gave is
 // followed) and held until the run ends: read, and where it is rewritten in place, rewritten
 // through this one handle, so that no name is followed twice and no file swapped in under its
@@ -61,6 +65,15 @@ class HeldFile {
   bool StillNamed() const;
   // Goes back to its start, for a read of it from there. Throws FileOpenError.
   void Restart();
+
+  // The mark a rewrite in place sets on the file itself while it is under way: the seal of the
+  // copy of its old text and where that copy is. It goes with the file whatever name it is
+  // reached by, and tells a later run for certain that the file's rewrite was cut short.
+  platform::Marking ReadMark(std::string& mark) const;
+  // False where it could not be set; `unsupported` then says whether the file system keeps no
+  // such marks at all.
+  bool SetMark(std::string_view mark, bool& unsupported);
+  void ClearMark();
 
   const std::filesystem::path& path() const { return path_; }      // as given, for messages
   const std::filesystem::path& target() const { return target_; }  // links resolved
@@ -153,6 +166,10 @@ std::filesystem::path BackupBeside(const std::filesystem::path& file);
 // Empty where there is no such folder; `make_folder` makes it where it is not yet.
 std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_folder);
 
+// The mark a file bears while it is rewritten in place: the seal of its copy (`copy_bytes`), then
+// where that copy is (`copy`, in UTF-8).
+std::string RewriteMark(std::string_view copy_bytes, const std::filesystem::path& copy);
+
 // Looks for the copies of the held file's old text that a rewrite cut short left (beside it under
 // any name, and in the state folders, by its identity) and deals with each by what the file
 // holds now: its old text or the whole new text, the copy only goes; a rewrite cut short, the old
@@ -166,6 +183,14 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run);
 namespace platform {
 
 inline constexpr intptr_t kNoFile = -1;
+
+// Whether a file bears the mark of a rewrite under way (an extended attribute on POSIX; none on
+// Windows, whose files keep no such mark here).
+enum class Marking { kUnmarked, kMarked, kUnsupported };
+Marking ReadMark(intptr_t file, std::string& mark);
+// The mark set, or cleared, on the disk when it returns.
+bool SetMark(intptr_t file, std::string_view mark, bool& unsupported);
+void ClearMark(intptr_t file);
 
 // Opens `path` (a link followed) for reading, and for writing where it can: `writable` says which,
 // and `trouble` why it could not be opened for writing. kNoFile where it cannot be opened at all;
@@ -217,8 +242,8 @@ struct LeftInFolder {
   std::vector<std::filesystem::path> temporaries;  // names in the folder
 };
 LeftInFolder LookIn(const std::filesystem::path& folder, std::string_view copy_suffix);
-// Whether `name` is one our temporaries are given (".tarvex-" and 6 or 16 letters and digits;
-// on Windows ".tmp" after them).
+// Whether `name` is one our temporaries are given (".tarvex-new-" and six letters and digits or
+// sixteen hexadecimal digits; on Windows ".tarvex-", sixteen hexadecimal digits and ".tmp").
 bool IsTemporaryName(const std::filesystem::path& name);
 
 }  // namespace platform

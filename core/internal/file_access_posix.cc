@@ -28,6 +28,9 @@ namespace {
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
+// The extended attribute that marks a file whose rewrite in place is under way.
+constexpr char kMarkName[] = "user.tarvex.rewriting";
+
 // What `error`, an errno, says of a file that could not be opened or written.
 FileTrouble TroubleOf(int error) {
   switch (error) {
@@ -77,22 +80,42 @@ bool ReadAll(int fd, std::string& contents) {
   }
 }
 
-// Copies every extended attribute of `from` (ACLs among them) to `to`; false when one cannot be
-// read or written, or there were too many to list.
+// The names of the extended attributes of `fd`; false where they cannot be listed. A file system
+// without them has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  const ssize_t listed = ::flistxattr(fd, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;
+  std::string list(static_cast<size_t>(listed), '\0');
+  if (listed > 0 && ::flistxattr(fd, list.data(), list.size()) != listed) return false;
+  for (size_t at = 0; at < list.size(); at += std::char_traits<char>::length(&list[at]) + 1) {
+    names.emplace_back(&list[at]);
+  }
+  return true;
+}
+
+// Makes the extended attributes of `to` (ACLs among them) those of `from`: each of `from`'s
+// copied, and each that `to` has of its own removed, as a new file takes its folder's default
+// ACL, which may let others read what the old file did not. False where one cannot be read,
+// written or removed. A mark of a rewrite under way is never passed on.
 bool CopyExtendedAttributes(int from, int to) {
-  const ssize_t listed = ::flistxattr(from, nullptr, 0);
-  if (listed < 0) return errno == ENOTSUP;  // a file system without them has none to lose
-  if (listed == 0) return true;
-  std::string names(static_cast<size_t>(listed), '\0');
-  if (::flistxattr(from, names.data(), names.size()) != listed) return false;
+  std::vector<std::string> theirs;
+  std::vector<std::string> own;
+  if (!AttributeNames(from, theirs) || !AttributeNames(to, own)) return false;
+  for (const std::string& name : own) {
+    if (std::find(theirs.begin(), theirs.end(), name) == theirs.end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
   std::vector<char> value;
-  for (size_t at = 0; at < names.size(); at += std::char_traits<char>::length(&names[at]) + 1) {
-    const char* name = &names[at];
-    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+  for (const std::string& name : theirs) {
+    if (name == kMarkName) continue;
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<size_t>(size));
-    if (::fgetxattr(from, name, value.data(), value.size()) != size) return false;
-    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    if (::fgetxattr(from, name.c_str(), value.data(), value.size()) != size) return false;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   return true;
 }
@@ -121,7 +144,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
   static std::random_device random;
   char name[32];
-  std::snprintf(name, sizeof name, ".tarvex-%08x%08x", random(), random());
+  std::snprintf(name, sizeof name, ".tarvex-new-%08x%08x", random(), random());
   return folder / name;
 }
 
@@ -229,7 +252,7 @@ FileReplacement::FileReplacement(HeldFile& file)
     in_place_ = true;
     return;
   }
-  std::string name = (FolderOf(target_) / ".tarvex-XXXXXX").string();
+  std::string name = (FolderOf(target_) / ".tarvex-new-XXXXXX").string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) {
     LockOwn(fd);
@@ -413,7 +436,7 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   } else {
     // A hidden name first, then the visible one as a second link, which is refused where the
     // name is taken (a link planted there among them), as a rename would not be.
-    std::string hidden = (folder / ".tarvex-XXXXXX").string();
+    std::string hidden = (folder / ".tarvex-new-XXXXXX").string();
     const int fd = ::mkostemp(hidden.data(), O_CLOEXEC);
     if (fd < 0) return false;
     LockOwn(fd);
@@ -480,14 +503,40 @@ std::filesystem::path StateFolderOf(uint64_t owner) {
 
 FileTrouble LastWriteTrouble() { return TroubleOfWrite(errno); }
 
+Marking ReadMark(intptr_t file, std::string& mark) {
+  char value[4'096 + 256];
+  const ssize_t size = ::fgetxattr(Fd(file), kMarkName, value, sizeof value);
+  if (size >= 0) {
+    mark.assign(value, static_cast<size_t>(size));
+    return Marking::kMarked;
+  }
+  return errno == ENOTSUP ? Marking::kUnsupported : Marking::kUnmarked;
+}
+
+bool SetMark(intptr_t file, std::string_view mark, bool& unsupported) {
+  const int fd = Fd(file);
+  const bool set = ::fsetxattr(fd, kMarkName, mark.data(), mark.size(), 0) == 0;
+  unsupported = !set && errno == ENOTSUP;
+  return set && SyncFile(fd);
+}
+
+void ClearMark(intptr_t file) {
+  if (::fremovexattr(Fd(file), kMarkName) == 0) SyncFile(Fd(file));
+}
+
 namespace {
 
+// Exactly the names a temporary is given: ".tarvex-new-" and six letters or digits (mkostemp's),
+// or sixteen hexadecimal digits (a temporary without a name given one).
 bool IsTemporaryText(std::string_view text) {
-  constexpr std::string_view kStart = ".tarvex-";
+  constexpr std::string_view kStart = ".tarvex-new-";
   if (!text.starts_with(kStart)) return false;
   const std::string_view rest = text.substr(kStart.size());
-  return (rest.size() == 6 || rest.size() == 16) &&
-         std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(c) != 0; });
+  const auto all = [rest](int (*is)(int)) {
+    return std::all_of(rest.begin(), rest.end(),
+                       [is](char c) { return is(static_cast<unsigned char>(c)) != 0; });
+  };
+  return (rest.size() == 6 && all(std::isalnum)) || (rest.size() == 16 && all(std::isxdigit));
 }
 
 }  // namespace

@@ -397,6 +397,15 @@ std::filesystem::path StateFolder(bool make) {
 
 std::filesystem::path StateFolderOf(uint64_t /*owner*/) { return {}; }
 
+Marking ReadMark(intptr_t /*file*/, std::string& /*mark*/) { return Marking::kUnsupported; }
+
+bool SetMark(intptr_t /*file*/, std::string_view /*mark*/, bool& unsupported) {
+  unsupported = true;
+  return false;
+}
+
+void ClearMark(intptr_t /*file*/) {}
+
 FileTrouble LastWriteTrouble() {
   const DWORD error = ::GetLastError();
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? FileTrouble::kNoSpace

@@ -14,6 +14,7 @@ constexpr std::string_view kRecordStart = "\n#tarvex kept copy 1\n";
 // The last line: the record's offset (the old text's length) and the record's digest.
 constexpr std::string_view kLastLineStart = "\n#tarvex kept copy ends ";
 constexpr size_t kLastLineSize = kLastLineStart.size() + 16 + 1 + 64 + 1;
+static_assert(kLastLineSize == kKeptCopySealSize);
 
 // The parts end to end. (Built by appending: GCC 12 at -O3 takes a chain of `+` on strings for an
 // overlapping copy, falsely.)
@@ -101,6 +102,11 @@ std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
   copy.append(kLastLineStart);
   copy.append(Joined({Hex64(old_text.size()), " ", Hex(Sha256Of(record)), "\n"}));
   return copy;
+}
+
+std::string_view SealOf(std::string_view copy_bytes) {
+  return copy_bytes.size() < kLastLineSize ? std::string_view()
+                                           : copy_bytes.substr(copy_bytes.size() - kLastLineSize);
 }
 
 std::optional<KeptCopy> ReadKeptCopy(std::string_view bytes) {

@@ -45,6 +45,11 @@ struct KeptCopy {
 std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
                          std::string_view new_text);
 
+// The copy's last line, which names its record by its digest: what the file's own mark of a
+// rewrite under way holds of its copy. Empty for bytes too short to be a copy.
+inline constexpr size_t kKeptCopySealSize = 106;
+std::string_view SealOf(std::string_view copy_bytes);
+
 // The copy that `bytes` hold, none where they are not such a copy whole: cut short, changed,
 // or anything else of that name.
 std::optional<KeptCopy> ReadKeptCopy(std::string_view bytes);

@@ -6,13 +6,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +42,7 @@ using testing_support::kCue;
 using testing_support::kNobody;
 using testing_support::LeaveCutShortRewrite;
 using testing_support::RunAsNobody;
+using testing_support::Stat;
 using testing_support::WriteBytes;
 
 constexpr char kFiveSeconds[] = "00:00:05,0";
@@ -165,6 +170,159 @@ TEST_F(KeptCopyPosix, IsFoundFromAnyNameOfTheFile) {
     EXPECT_EQ(ReadFile(other_name()), old_text_);
     EXPECT_FALSE(std::filesystem::exists(copy));
   }
+}
+
+// The file itself is marked while it is rewritten, with where its copy is: a run by a name in
+// another folder, which no search of a folder finds, puts the old text back from it, and shifts
+// once.
+TEST_F(KeptCopyPosix, IsPutRightFromAHardLinkInAnotherFolder) {
+  const std::filesystem::path elsewhere = folder_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  WriteFile(subtitles(), old_text_);
+  std::filesystem::create_hard_link(subtitles(), elsewhere / "b.srt");
+  EXPECT_EXIT(
+      {
+        internal::end_at_step = static_cast<int>(SaveStep::kFileHalfWritten);
+        ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(internal::kEndedAtStep), "");
+  ShiftSubtitleFile(elsewhere / "b.srt", kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(elsewhere / "b.srt"), Shifted(old_text_));
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"elsewhere", "film.srt"}));
+}
+
+// A file that bears the mark of a rewrite cut short, whose old text this run cannot put back, is
+// not shifted, as it may be incomplete: the run says what is where, and changes nothing. A copy
+// that is gone is said once; the next run shifts the file as it is.
+TEST_F(KeptCopyPosix, RefusesAMarkedFileWhoseOldTextItCannotPutBack) {
+  const std::string new_text = Shifted(old_text_);
+  const std::string start = "an earlier run was cut short while rewriting this file, and ";
+  const struct {
+    const char* what;
+    bool needs_root;
+    void (*after)(const std::filesystem::path& file, const std::filesystem::path& copy);
+    std::string message;
+  } cases[] = {
+      {"its copy gone", false, [](const auto&, const auto& copy) { std::filesystem::remove(copy); },
+       start + "the copy of its old text that it kept (" + backup().string() +
+           ") is gone: the file may be incomplete; nothing was changed this time, and the next "
+           "run shifts it as it is"},
+      {"the file changed since", false,
+       [](const auto& file, const auto&) {
+         std::ofstream(file, std::ios::app | std::ios::binary) << "edited\r\n";
+       },
+       start + "the file was changed since; its old text is kept whole in " + backup().string() +
+           "; nothing was changed: keep what you want of either, then remove the copy"},
+      {"its copy another user's", true,
+       [](const auto&, const auto& copy) { ::chown(copy.c_str(), kNobody, kNobody); },
+       start + "its old text is kept in " + backup().string() +
+           ", which this run may not take (another user's, a link, or not whole); nothing was "
+           "changed: run again as the user who made it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    for (const auto& name : {subtitles(), other_name(), backup()}) std::filesystem::remove(name);
+    WriteLinked(old_text_);
+    LeaveCutShortRewrite(subtitles(), old_text_, new_text, internal::kKeptCopyBlock);
+    c.after(subtitles(), backup());
+    const std::string left = ReadFile(subtitles());
+    EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>(
+                  [this] { ShiftSubtitleFile(other_name(), kOneSecond, kForward); }),
+              c.message);
+    EXPECT_EQ(ReadFile(subtitles()), left);
+  }
+  // The copy gone was said once: the mark went with it.
+  std::filesystem::remove(backup());
+  std::filesystem::remove(subtitles());
+  std::filesystem::remove(other_name());
+  WriteLinked(old_text_);
+  LeaveCutShortRewrite(subtitles(), old_text_, new_text, internal::kKeptCopyBlock);
+  std::filesystem::remove(backup());
+  EXPECT_TRUE(ErrorMessage<CutShortUnresolvedError>(
+      [this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }));
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
+}
+
+// Where the file system keeps marks, a copy that fits the file as a rewrite cut short, but whose
+// file bears no mark, is of another file that had its device and inode before: nothing of it goes
+// back, and it is named.
+TEST_F(KeptCopyPosix, PutsNothingBackOnAFileThatBearsNoMark) {
+  const std::string new_text = Shifted(old_text_);
+  WriteFile(subtitles(), new_text.substr(0, internal::kKeptCopyBlock));
+  const std::filesystem::path copy =
+      internal::BackupInStateFolder(testing_support::IdentityOf(subtitles()), true);
+  WriteFile(copy,
+            internal::MakeKeptCopy(testing_support::IdentityOf(subtitles()), old_text_, new_text));
+  std::string mark;
+  if (internal::HeldFile(subtitles()).ReadMark(mark) == internal::platform::Marking::kUnsupported) {
+    GTEST_SKIP() << "this file system keeps no marks";
+  }
+  const CutShortRewrite found = FindCutShortRewrite(subtitles());
+  EXPECT_EQ(found.put_back, std::nullopt);
+  EXPECT_EQ(found.left_alone, std::vector{copy});
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
+}
+
+// A rewrite in place that would pass the user's limit on a file's size (ulimit -f) fails as a
+// full disk's does, and its old text is put back: the limit's signal does not end it half-way.
+TEST_F(KeptCopyPosix, UndoesARewriteThatPassesTheLimitOnAFilesSize) {
+  // Lone LFs become CR LF: the new text is longer than the old one and its copy.
+  std::string old_text;
+  while (old_text.size() < 200'000) old_text += "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n";
+  const std::string new_text = Shifted(old_text);
+  const size_t copy_size = internal::MakeKeptCopy({}, old_text, new_text).size();
+  ASSERT_LT(copy_size, new_text.size());
+  WriteLinked(old_text);
+  EXPECT_EXIT(
+      {
+        HandleInterruptions();
+        const rlim_t limit = (copy_size + new_text.size()) / 2;
+        struct rlimit size_limit {};
+        size_limit.rlim_cur = size_limit.rlim_max = limit;
+        ::setrlimit(RLIMIT_FSIZE, &size_limit);
+        try {
+          ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+        } catch (const StreamWriteError&) {
+          std::_Exit(ReadFile(subtitles()) == old_text && !std::filesystem::exists(backup()) ? 0
+                                                                                             : 3);
+        }
+        std::_Exit(4);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(other_name()), old_text);
+}
+
+// A new file takes its folder's default ACL, which may let others read it: the replacement has
+// the old file's attributes and no others, so no one reads the new text who could not read the
+// old.
+TEST_F(KeptCopyPosix, GivesOthersNoAccessThroughTheFoldersDefaultAcl) {
+  // A default ACL that lets the user "nobody" read: the version, then (tag, permissions, id)
+  // for the owner, nobody, the group, the mask and the others.
+  const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &permissions, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  const uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, ~0u) + entry(0x02, 4, kNobody) + entry(0x04, 4, ~0u) + entry(0x10, 4, ~0u) +
+         entry(0x20, 0, ~0u);
+  if (::setxattr(folder_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no ACLs";
+  }
+  WriteFile(subtitles(), kCue);
+  ::removexattr(subtitles().c_str(), "system.posix_acl_access");
+  ::chmod(subtitles().c_str(), 0640);
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(kCue));
+  EXPECT_LT(::getxattr(subtitles().c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(Stat(subtitles()).st_mode & 07777, 0640u);
 }
 
 // Killed half-way through one name, the file is shifted by its other name: the old text is put
@@ -394,18 +552,22 @@ TEST_F(KeptCopyPosix, RemovesTheTemporariesAKilledRunLeft) {
       },
       testing::ExitedWithCode(internal::kEndedAtStep), "");
   ASSERT_EQ(Names(folder_).size(), 2u) << "the kill left no temporary";
-  WriteFile(folder_ / ".tarvex-0123456789abcdef", "left by a kill at the instant of a rename");
-  WriteFile(folder_ / ".tarvex-notes.txt", "the user's own");
-  WriteFile(folder_ / ".tarvex-Live00", "a live run's");
-  const int live = ::open((folder_ / ".tarvex-Live00").c_str(), O_RDWR);
+  WriteFile(folder_ / ".tarvex-new-0123456789abcdef", "left by a kill at the instant of a rename");
+  std::set<std::string> stay = {"film.srt", ".tarvex-new-Live00"};
+  for (const char* own : {".tarvex-config", ".tarvex-offset", ".tarvex-new-notes",
+                          ".tarvex-new-0123456789abcdeg", ".tarvex-new-Notes.txt"}) {
+    WriteFile(folder_ / own, "the user's own");
+    stay.insert(own);
+  }
+  WriteFile(folder_ / ".tarvex-new-Live00", "a live run's");
+  const int live = ::open((folder_ / ".tarvex-new-Live00").c_str(), O_RDWR);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   ASSERT_EQ(::fcntl(live, F_OFD_SETLK, &lock), 0);
-  std::set<std::string> stay = {"film.srt", ".tarvex-notes.txt", ".tarvex-Live00"};
   if (::geteuid() == 0) {
-    WriteFile(folder_ / ".tarvex-Other0", "another user's");
-    ::chown((folder_ / ".tarvex-Other0").c_str(), kNobody, kNobody);
-    stay.insert(".tarvex-Other0");
+    WriteFile(folder_ / ".tarvex-new-Other0", "another user's");
+    ::chown((folder_ / ".tarvex-new-Other0").c_str(), kNobody, kNobody);
+    stay.insert(".tarvex-new-Other0");
   }
   ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
   EXPECT_EQ(Names(folder_), stay);
