@@ -160,7 +160,9 @@ TEST(Align, FindsAScaleOfItsOwnNearAUsualRatio) {
     int cues;
   } cases[] = {{1.002, 500}, {1.0015, 300}, {1.0015, 500}, {0.998, 300}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("x" + std::to_string(c.scale) + ", " + std::to_string(c.cues) + " cues");
+    // Told by a stream: a chain of `+` on strings here is what GCC 12 at -O3 takes for an
+    // overlapping copy, falsely.
+    SCOPED_TRACE(testing::Message() << "x" << c.scale << ", " << c.cues << " cues");
     const TrueTiming truth{c.scale, {2'400}, {}};
     const std::vector<CueSpan> file = FilmCues(c.cues, 7);
     const Alignment found = Align(file, ReferenceFor(file, truth, kOtherTranslation, 11));

@@ -183,8 +183,11 @@ class Run {
   }
 
   // --match: the file laid over the reference, and changed unless it is a dry run.
+  // The timing found is written only over the text it was found in: another run that changed the
+  // file meanwhile (a second --match of it) makes this one refuse, where it would move it twice.
   void Match(const std::string& file, const std::filesystem::path& path) {
-    const std::vector<SubtitleCue> cues = ReadSubtitleCues(path);
+    std::string text;
+    const std::vector<SubtitleCue> cues = ReadSubtitleCues(path, &text);
     const Alignment alignment = Align(DialogueSpans(cues), reference_);
     if (request_.dry_run) {
       // The very pass a run would make, its text let go: what it would pin is what a run pins.
@@ -194,7 +197,8 @@ class Run {
       Pinned(file, report.stamps_pinned, true);
       return;
     }
-    const ShiftReport report = ShiftSubtitleFile(path, alignment.Change(), Reading::kByContent);
+    const ShiftReport report =
+        ShiftSubtitleFile(path, alignment.Change(), Reading::kByContent, {}, &text);
     out_ << PathForMessage(path) << ": " << Described(alignment, cues) << '\n';
     Pinned(file, report.stamps_pinned, false);
   }

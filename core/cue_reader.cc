@@ -2,6 +2,7 @@
 #include "core/cue_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/internal/file_access.h"
@@ -224,7 +225,7 @@ std::vector<SubtitleCue> ReadSubtitleCues(std::string_view bytes) {
   return cues;
 }
 
-std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path) {
+std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path, std::string* text) {
   internal::SourceFile source(path);
   std::string bytes;
   const auto read = [&source, &bytes](size_t most) {
@@ -242,7 +243,9 @@ std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path) {
   constexpr size_t kPiece = size_t{1} << 20;
   while (read(kPiece) > 0) {
   }
-  return ReadSubtitleCues(std::string_view(bytes));
+  std::vector<SubtitleCue> cues = ReadSubtitleCues(std::string_view(bytes));
+  if (text != nullptr) *text = std::move(bytes);
+  return cues;
 }
 
 }  // namespace tarvex

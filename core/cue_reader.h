@@ -32,8 +32,9 @@ std::vector<SubtitleCue> ReadSubtitleCues(std::string_view bytes);
 
 // The same for the file at `path`, which is left as it is. A file that is not text is refused
 // as soon as its start has been read (a film of any size, given as a reference). Throws as
-// above, and FileOpenError.
-std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path);
+// above, and FileOpenError. `text`, where given, gets the bytes the cues were read from.
+std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path,
+                                          std::string* text = nullptr);
 
 }  // namespace tarvex
 

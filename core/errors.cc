@@ -77,6 +77,11 @@ KeptInBackupError::KeptInBackupError(const std::filesystem::path& backup)
           "whole in " +
           PathForMessage(backup)) {}
 
+ChangedMeanwhileError::ChangedMeanwhileError()
+    : ShiftError(
+          "the file was changed by another run while it was being matched; nothing was changed: "
+          "run again") {}
+
 namespace {
 
 std::string Unresolved(CutShortUnresolvedError::Why why, const std::filesystem::path& copy) {

@@ -132,6 +132,13 @@ class CutShortUnresolvedError : public ShiftError {
   CutShortUnresolvedError(Why why, const std::filesystem::path& copy);
 };
 
+// The file no longer holds the text a change was decided on (--match laid it over its
+// reference): another run changed it meanwhile. Nothing is written.
+class ChangedMeanwhileError : public ShiftError {
+ public:
+  ChangedMeanwhileError();
+};
+
 // The path as the user gave it, in UTF-8, for messages.
 std::string PathForMessage(const std::filesystem::path& path);
 

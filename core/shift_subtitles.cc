@@ -38,8 +38,10 @@ std::string ShiftText(std::string_view text, std::string_view offset_stamp, Dire
 }
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              Reading reading, const CutShortTold& told) {
-  return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading, told);
+                              Reading reading, const CutShortTold& told,
+                              const std::string* decided_on) {
+  return internal::ShiftSubtitleFile(path, change, internal::kDefaultReadSize, reading, told,
+                                     decided_on);
 }
 
 ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const StampChange& change,
@@ -76,7 +78,8 @@ CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path) {
 namespace internal {
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              size_t read_size, Reading reading, const CutShortTold& told) {
+                              size_t read_size, Reading reading, const CutShortTold& told,
+                              const std::string* decided_on) {
   // One run at a time on the file, whichever name it comes by: the lock is held until the new
   // text is in its place.
   HeldFile file(path);
@@ -90,11 +93,22 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
   // as it comes: nothing is copied on the way.
+  // What is read is held against the text the change was decided on, as it comes.
+  size_t read = 0;
+  bool as_decided = true;
   for (;;) {
     const std::span<char> space = shifter.Space(read_size);
     const size_t got = file.Read(space.data(), space.size());
     if (got == 0) break;
+    if (decided_on != nullptr) {
+      as_decided = as_decided && std::string_view(*decided_on).substr(read, got) ==
+                                     std::string_view(space.data(), got);
+      read += got;
+    }
     replacement.Write(shifter.ShiftSpace(got));
+  }
+  if (decided_on != nullptr && (!as_decided || read != decided_on->size())) {
+    throw ChangedMeanwhileError();
   }
   replacement.Write(shifter.Finish());
   // Before the new text takes the file's place: the replacement, never committed, is removed.

@@ -46,9 +46,13 @@ using CutShortTold = std::function<void(const CutShortRewrite&)>;
 // `reading` says how the file is read (Reading): the window's two-window rule, a file without
 // stamps written back all the same (its line breaks CR LF); or tarvex-shift's, by its format,
 // and a file in which no stamp was found refused with NoStampsError, left as it was.
+//
+// `decided_on`, where given, is the text the change was decided on: the file must hold exactly it
+// when the shift reads it, under the lock that keeps other runs out, or nothing is written
+// (ChangedMeanwhileError).
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
-                              Reading reading = Reading::kWindowRule,
-                              const CutShortTold& told = {});
+                              Reading reading = Reading::kWindowRule, const CutShortTold& told = {},
+                              const std::string* decided_on = nullptr);
 // What ShiftSubtitleFile(path, change, reading) would do, the file left as it is: the same pass
 // over its text, which is let go. Throws as ShiftSubtitleFile does, but for what only writing
 // can fail; a rewrite cut short is left to be found (FindCutShortRewrite).
@@ -80,7 +84,8 @@ inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 // pieces as small as one byte.
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                               size_t read_size, Reading reading = Reading::kWindowRule,
-                              const CutShortTold& told = {});
+                              const CutShortTold& told = {},
+                              const std::string* decided_on = nullptr);
 
 }  // namespace internal
 }  // namespace tarvex

@@ -272,7 +272,12 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
   CutShortRewrite found;
   std::string now;
   bool now_read = false;
+  std::vector<FileIdentity> seen;  // a copy reached by two names (one relative) is one copy
   for (const std::filesystem::path& place : PlacesOfCopies(file, left)) {
+    if (FileIdentity copy; platform::IdentityOfName(place, copy)) {
+      if (std::find(seen.begin(), seen.end(), copy) != seen.end()) continue;
+      seen.push_back(copy);
+    }
     std::string bytes;
     if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
       std::error_code ignored;

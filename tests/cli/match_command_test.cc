@@ -8,11 +8,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/shift_command.h"
 #include "cli/wording.h"
 #include "core/errors.h"
+#include "core/internal/file_faults.h"
 #include "core/shift_subtitles.h"
 #include "core/stamp_layout.h"
 #include "core/time_mapping.h"
@@ -219,6 +221,36 @@ TEST_F(ShiftCommand, PutsBackWhatAnEarlierRunLeftHalfDone) {
                          PathOf("a.srt.tarvex-backup") + "\n");
   EXPECT_EQ(ReadFile(folder_ / "a.srt"), ShiftText(old_text, "00:00:01,000", Direction::kForward));
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.srt", "reference.srt"}));
+}
+
+// Another run that changes the file between this run's reading of its cues and its rewrite (a
+// second --match of it, which found the same timing) makes this one refuse: the timing found is
+// never applied to a text it was not found in, which would move the cues twice.
+std::filesystem::path changed_under_match;
+std::string text_of_other_run;
+int openings_before_change = 0;  // the run opens the file to put right what a cut left, first
+void AnotherRunWritesTheFile(internal::SaveStep step) {
+  if (step != internal::SaveStep::kFileOpened || changed_under_match.empty()) return;
+  if (openings_before_change-- > 0) return;
+  testing_support::WriteBytes(std::exchange(changed_under_match, {}), text_of_other_run);
+}
+
+TEST_F(ShiftCommand, MatchRefusesAFileAnotherRunChangedMeanwhile) {
+  const auto late = [](int64_t t) { return t + 5'000; };
+  WriteFile(folder_ / "reference.srt", FilmSrt(300, [](int64_t t) { return t; }));
+  WriteFile(folder_ / "film.srt", FilmSrt(300, late));
+  text_of_other_run = FilmSrt(300, [](int64_t t) { return t; });
+  changed_under_match = folder_ / "film.srt";
+  openings_before_change = 1;
+  internal::at_step = AnotherRunWritesTheFile;
+  const Outcome run = RunCommand({"--match", PathOf("reference.srt"), PathOf("film.srt")});
+  internal::at_step = nullptr;
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tarvex-shift: " + PathOf("film.srt") +
+                         ": the file was changed by another run while it was being matched; "
+                         "nothing was changed: run again\n");
+  EXPECT_EQ(ReadFile(folder_ / "film.srt"), text_of_other_run);
 }
 
 // A file under the copy's name that proves no cut-short rewrite of this file is named and left as
