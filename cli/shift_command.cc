@@ -130,12 +130,18 @@ class Run {
     if (file == kStandardStreams) return false;
     const std::filesystem::path path = PathOfUtf8(file);
     std::error_code error;
-    const uintmax_t links = std::filesystem::hard_link_count(path, error);
+    [[maybe_unused]] const uintmax_t links = std::filesystem::hard_link_count(path, error);
     if (error) return false;  // a missing file is named as such, each time
+#if defined(_WIN32)
+    // Windows under Wine counts one link for every file: each is compared with every other.
+    const bool several = true;
+#else
+    const bool several = links > 1;
+#endif
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     const bool seen =
         (!error && !seen_.insert(resolved).second) ||
-        (links > 1 && std::any_of(done.begin(), done.end(), [&path](const auto& earlier) {
+        (several && std::any_of(done.begin(), done.end(), [&path](const auto& earlier) {
            std::error_code ignored;
            return std::filesystem::equivalent(earlier, path, ignored);
          }));
@@ -143,7 +149,7 @@ class Run {
       Say(file, "named more than once; it is done once");
       return true;
     }
-    if (links > 1) done.push_back(path);
+    if (several) done.push_back(path);
     return false;
   }
 
