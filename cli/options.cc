@@ -22,8 +22,9 @@ constexpr std::string_view kUsageHint =
 
 constexpr std::string_view kHelp =
     "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
-    "writes the result back over the same file, replacing it in one atomic step. Only the\n"
-    "stamps change, each in its own form.\n"
+    "writes the result back over the same file, replacing it in one atomic step (or, where a new\n"
+    "file could not keep its hard links, owner or ACLs, rewriting it with its old text kept\n"
+    "until the new is on the disk). Only the stamps change, each in its own form.\n"
     "\n"
     "  AMOUNT             move every stamp later by AMOUNT, or earlier with --back\n"
     "  --back             move the stamps earlier\n"
