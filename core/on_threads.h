@@ -25,13 +25,24 @@ void OnThreads(size_t tasks, size_t threads, const MakeWork& make_work) {
   std::atomic<size_t> next = 0;
   std::atomic<bool> failed = false;
   std::exception_ptr failure;  // written by the one thread that set `failed`, read once joined
+  const auto fail = [&] {
+    next = tasks;
+    if (!failed.exchange(true)) failure = std::current_exception();
+  };
   const auto take = [&] {
     try {
       auto work = make_work();
-      for (size_t task = next++; task < tasks; task = next++) work(task);
+      for (size_t task = next++; task < tasks; task = next++) {
+        // The taking ends before this thread's work (and what it holds) is let go.
+        try {
+          work(task);
+        } catch (...) {
+          fail();
+          break;
+        }
+      }
     } catch (...) {
-      next = tasks;
-      if (!failed.exchange(true)) failure = std::current_exception();
+      fail();  // from make_work
     }
   };
   {

@@ -15,23 +15,30 @@
 namespace tarvex {
 namespace {
 
-// Says, as its thread ends, that the thread is done with OnThreads: past the catch of what it
-// threw. Only then may the caller's share go on for the test to tell whether it takes more.
-class ThreadEnd {
- public:
-  static void Watch(std::atomic<bool>& ended) { thread_local const ThreadEnd end(ended); }
+// Waits for `flag`, yielding: the event is another thread's, whose time no sleep could know.
+void WaitFor(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
 
-  ThreadEnd(const ThreadEnd&) = delete;
-  ThreadEnd& operator=(const ThreadEnd&) = delete;
-  ~ThreadEnd() {
-    ended_.store(true);
-    ended_.notify_all();
+// A thread's work for OnThreads, which says, as it is let go, that its thread has done taking
+// tasks: past the end of the taking that what it threw brought. Only then may the caller's share
+// go on for the test to tell whether it takes more.
+template <typename Task>
+class SaysWhenLetGo {
+ public:
+  SaysWhenLetGo(Task task, std::atomic<bool>* let_go) : task_(std::move(task)), let_go_(let_go) {}
+  SaysWhenLetGo(SaysWhenLetGo&& other) noexcept
+      : task_(std::move(other.task_)), let_go_(std::exchange(other.let_go_, nullptr)) {}
+  SaysWhenLetGo(const SaysWhenLetGo&) = delete;
+  SaysWhenLetGo& operator=(const SaysWhenLetGo&) = delete;
+  ~SaysWhenLetGo() {
+    if (let_go_ != nullptr) let_go_->store(true);
   }
+  void operator()(size_t task) { task_(task); }
 
  private:
-  explicit ThreadEnd(std::atomic<bool>& ended) : ended_(ended) {}
-
-  std::atomic<bool>& ended_;
+  Task task_;
+  std::atomic<bool>* let_go_;
 };
 
 constexpr int kTasks = 100;
@@ -61,20 +68,19 @@ TEST_P(ThrowOnAThread, ReachesTheCallerAndEndsTheTaking) {
     // taken its tasks, and thrown, before the caller takes another.
     OnThreads(size_t{kTasks}, 2, [&] {
       const bool on_caller = std::this_thread::get_id() == caller;
-      if (!on_caller) ThreadEnd::Watch(helper_ended);
-      return [&, on_caller, first = true](size_t) mutable {
+      auto task = [&, on_caller, first = true](size_t) mutable {
         ++taken;
         if (!std::exchange(first, false)) return;
         if (on_caller) {
           caller_has_a_task.store(true);
-          caller_has_a_task.notify_all();
-          helper_ended.wait(false);
+          WaitFor(helper_ended);
           if (c.caller_throws) throw std::runtime_error("caller");
         } else {
-          caller_has_a_task.wait(false);
+          WaitFor(caller_has_a_task);
           if (c.helper_throws) throw std::runtime_error("helper");
         }
       };
+      return SaysWhenLetGo(std::move(task), on_caller ? nullptr : &helper_ended);
     });
   } catch (const std::runtime_error& error) {
     thrown = error.what();
