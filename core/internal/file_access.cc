@@ -98,17 +98,21 @@ HeldFile::HeldFile(const std::filesystem::path& path) : path_(path) {
   const auto give_up =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_milliseconds.load());
   for (bool waited = false;; waited = true) {
-    if (Open()) return;
+    const Opening opening = Open();
+    if (opening == Opening::kHeld) return;
     if (!waited) ReachStep(SaveStep::kLockAwaited);
     if (std::chrono::steady_clock::now() > give_up) {
       platform::Close(std::exchange(handle_, platform::kNoFile));
+      // A name that never names the file opened by it (a file system that tells one file's
+      // identity two ways) is not another run's doing.
+      if (opening == Opening::kNotNamed) throw FileOpenError(path_, FileTrouble::kSwapped);
       throw FileBusyError();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-bool HeldFile::Open() {
+HeldFile::Opening HeldFile::Open() {
   if (handle_ != platform::kNoFile) platform::Close(std::exchange(handle_, platform::kNoFile));
   FileTrouble trouble = FileTrouble::kUnknown;
   handle_ = platform::OpenHeld(path_, writable_, trouble);
@@ -125,7 +129,8 @@ bool HeldFile::Open() {
   // shifting the old one would lose what that run wrote.
   target_ = ResolveLinks(path_);
   ReachStep(SaveStep::kFileOpened);
-  return platform::TryLock(handle_, writable_) && StillNamed();
+  if (!platform::TryLock(handle_, writable_)) return Opening::kLocked;
+  return StillNamed() ? Opening::kHeld : Opening::kNotNamed;
 }
 
 HeldFile::~HeldFile() {

@@ -85,7 +85,8 @@ class HeldFile {
   intptr_t handle() const { return handle_; }
 
  private:
-  bool Open();
+  enum class Opening { kHeld, kLocked, kNotNamed };
+  Opening Open();
 
   std::filesystem::path path_;
   std::filesystem::path target_;
