@@ -500,6 +500,29 @@ TEST_F(KeptCopyPosix, ShiftsTheFileThatTookItsNameBeforeItWasLocked) {
   EXPECT_EQ(ReadFile(subtitles()), Shifted(kCue));
 }
 
+// A name that never comes to name the file that it opened (here, a new file put under it at every
+// opening) is said so, not taken for another run at work.
+void ReplaceAtEveryOpening() {
+  const std::filesystem::path replacement = swap_folder / "replacement.srt";
+  WriteBytes(replacement, kCue);
+  std::filesystem::rename(replacement, swap_folder / "film.srt");
+}
+
+TEST_F(KeptCopyPosix, SaysSoWhereTheNameNeverNamesTheFileItOpened) {
+  swap_folder = folder_;
+  WriteFile(subtitles(), old_text_);
+  hook.change_under_run = ReplaceAtEveryOpening;
+  hook.change_step = SaveStep::kFileOpened;
+  try {
+    ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+    ADD_FAILURE() << "the shift went on";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(error.trouble(), FileTrouble::kSwapped);
+  }
+  hook.change_under_run = nullptr;
+  EXPECT_EQ(ReadFile(subtitles()), kCue);
+}
+
 // Between the read and the write another takes the file's name for a link to another of the
 // user's files: that file is never written. In place, the file that was read gets its new text
 // through the handle it was read by; replaced, the run refuses, as the name no longer names it.
