@@ -30,7 +30,8 @@ Outcome RunCommand(const std::vector<std::string>& args) {
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunShiftCommand(args, in, out, err, sound::FindSpeech);
+  const int status =
+      RunShiftCommand(args, in, out, err, {sound::FindSpeech, sound::ReadFilmSubtitles});
   return {status, out.str(), err.str()};
 }
 
