@@ -25,8 +25,6 @@ using align::internal::Reference;
 using align::internal::Timing;
 using align::internal::Unit;
 
-// The fewest moments (kSameMoment) a file's cues must start at for their timing to be told.
-constexpr size_t kLeastMoments = 6;
 // A rival timing that has this share of the found one's agreeing units makes the match
 // ambiguous, where it beats the decoys itself.
 constexpr double kAmbiguousShare = 0.8;
@@ -120,15 +118,19 @@ StampChange Alignment::Change() const {
   return StampChange(std::move(segments));
 }
 
+size_t CueMoments(std::span<const CueSpan> cues) {
+  return align::internal::MomentsOf(align::internal::UnitsOf(cues));
+}
+
 Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference_spans) {
   const std::vector<Unit> units = align::internal::UnitsOf(file);
   if (units.empty()) throw NoMatchError("no cues to match");
   const Reference reference(reference_spans);
   if (reference.empty()) throw NoMatchError("the reference holds no cues to match against");
-  if (const size_t moments = align::internal::MomentsOf(units); moments < kLeastMoments) {
+  if (const size_t moments = align::internal::MomentsOf(units); moments < kLeastCueMoments) {
     throw NoMatchError("too few cues to tell where they belong: they start at " +
                        std::to_string(moments) + (moments == 1 ? " time" : " different times") +
-                       ", and at least " + std::to_string(kLeastMoments) + " are needed");
+                       ", and at least " + std::to_string(kLeastCueMoments) + " are needed");
   }
 
   align::internal::Search search(reference);

@@ -57,6 +57,14 @@ class NoMatchError : public ShiftError {
   using ShiftError::ShiftError;
 };
 
+// The fewest different times a file's cues must start at for Align to tell their timing: it
+// refuses fewer as too few. A reference that starts cues at fewer tells nothing either.
+inline constexpr size_t kLeastCueMoments = 6;
+
+// How many different times `cues` start at, as Align counts them: cues that start together
+// count once, and cues that show for no time not at all.
+size_t CueMoments(std::span<const CueSpan> cues);
+
 // Finds the timing that lays `file`'s cues over `reference`'s: a scale among the ratios of the
 // usual frame rates (23.976, 24, 25, 29.97, 30) refined to the best value near it, an offset of
 // up to an hour either way, and breaks, each a new offset from one cue on. The spans need not be

@@ -17,9 +17,9 @@ std::filesystem::path ProgramFolder() {
   return error ? std::filesystem::path() : program.parent_path();
 }
 
-// The module's FindSpeech, or null where no module could be loaded. A module once loaded stays: its
-// code is what the program runs from then on.
-sound::FindSpeechFunction LoadFindSpeech() {
+// The module's functions, or null where no module could be loaded. A module once loaded stays:
+// its code is what the program runs from then on.
+const sound::FilmFunctions* LoadFilmFunctions() {
   const std::filesystem::path folder = ProgramFolder();
   if (folder.empty()) return nullptr;
   for (const std::filesystem::path& module :
@@ -35,18 +35,27 @@ sound::FindSpeechFunction LoadFindSpeech() {
   return nullptr;
 }
 
-}  // namespace
-
-std::vector<CueSpan> FindSpeechThroughModule(const std::filesystem::path& film,
-                                             const sound::SpeechSearch& search) {
-  static const sound::FindSpeechFunction find_speech = LoadFindSpeech();
-  if (find_speech == nullptr) {
+const sound::FilmFunctions& FilmFunctions() {
+  static const sound::FilmFunctions* const functions = LoadFilmFunctions();
+  if (functions == nullptr) {
     throw sound::FilmError(std::string("films cannot be read: the part of tarvex-shift that reads "
                                        "them, ") +
                            sound::kFilmModuleName +
                            ", is missing or damaged; installing Tarvex again puts it back");
   }
-  return find_speech(film, search);
+  return *functions;
+}
+
+}  // namespace
+
+std::vector<CueSpan> FindSpeechThroughModule(const std::filesystem::path& film,
+                                             const sound::SpeechSearch& search) {
+  return FilmFunctions().find_speech(film, search);
+}
+
+sound::FilmSubtitles ReadFilmSubtitlesThroughModule(const std::filesystem::path& film,
+                                                    std::optional<int> asked) {
+  return FilmFunctions().read_subtitles(film, asked);
 }
 
 }  // namespace tarvex::cli

@@ -17,6 +17,7 @@
 
 #include "cli/windows_console.h"
 #include "sound/film_speech.h"
+#include "sound/film_subtitles.h"
 #else
 #include <unistd.h>
 
@@ -66,17 +67,18 @@ int main(int argc, char** argv) {
   std::cerr.rdbuf(&messages);
   tarvex::cli::Utf8HandleBuffer lines(GetStdHandle(STD_OUTPUT_HANDLE));
   std::streambuf* const standard_output = std::cout.rdbuf(&lines);
-  const int status =
-      tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr,
-                                   tarvex::sound::FindSpeech, _isatty(_fileno(stderr)) != 0);
+  const int status = tarvex::cli::RunShiftCommand(
+      Arguments(argc, argv), std::cin, std::cout, std::cerr,
+      {tarvex::sound::FindSpeech, tarvex::sound::ReadFilmSubtitles}, _isatty(_fileno(stderr)) != 0);
   std::cout.flush();
   std::cout.rdbuf(standard_output);
   std::cerr.flush();
   std::cerr.rdbuf(nullptr);
   return status;
 #else
-  return tarvex::cli::RunShiftCommand(Arguments(argc, argv), std::cin, std::cout, std::cerr,
-                                      tarvex::cli::FindSpeechThroughModule,
-                                      isatty(STDERR_FILENO) != 0);
+  return tarvex::cli::RunShiftCommand(
+      Arguments(argc, argv), std::cin, std::cout, std::cerr,
+      {tarvex::cli::FindSpeechThroughModule, tarvex::cli::ReadFilmSubtitlesThroughModule},
+      isatty(STDERR_FILENO) != 0);
 #endif
 }

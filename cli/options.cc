@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kUsageHint =
     "Usage: tarvex-shift [--back] [--from TIME] AMOUNT FILE...\n"
     "       tarvex-shift [--from TIME] (--fps FROM:TO | --sync OLD=NEW [--sync OLD=NEW]) FILE...\n"
-    "       tarvex-shift [--dry-run] [--audio-stream N] --match REFERENCE FILE...\n";
+    "       tarvex-shift [--dry-run] [--audio-stream N | --subtitle-stream N] --match REFERENCE "
+    "FILE...\n";
 
 constexpr std::string_view kHelp =
     "Moves every time stamp of each subtitle FILE (SRT, WebVTT or ASS/SSA, told by content) and\n"
@@ -36,10 +37,15 @@ constexpr std::string_view kHelp =
     "  --from TIME        change only the cues at TIME or later (after a break or a cut)\n"
     "  --match REFERENCE  find the timing by itself: lay each FILE's cues over those of\n"
     "                     REFERENCE, a subtitle file that is right for the film (any format,\n"
-    "                     any language), or over the speech in REFERENCE's sound where it is\n"
-    "                     the film itself: an offset, a frame-rate change and breaks together\n"
+    "                     any language), or, where it is the film itself, over its own text\n"
+    "                     subtitle stream with the most cues (not a forced one), or else over\n"
+    "                     the speech in its sound: an offset, a frame-rate change and breaks\n"
+    "                     together\n"
     "  --audio-stream N   with --match and a film, listen to its audio stream N (from 0)\n"
-    "                     rather than its default one\n"
+    "                     rather than its default one, and not to its subtitle streams\n"
+    "  --subtitle-stream N\n"
+    "                     with --match and a film, lay the files over its subtitle stream N\n"
+    "                     (from 0 among its subtitle streams)\n"
     "  --dry-run          with --match, say what would be done and change nothing\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -118,12 +124,13 @@ TimeMapping MappingOfSyncPoints(const std::vector<SyncPoint>& points) {
   return TimeMapping::TwoPoints(a.old_time, a.new_time, b.old_time, b.new_time);
 }
 
-// An audio stream's number, from 0.
-int ReadStreamNumber(std::string_view text) {
+// A stream's number, from 0: `kind` is "audio" or "subtitle".
+int ReadStreamNumber(std::string_view text, std::string_view kind) {
   int number = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || number < 0) {
-    throw UsageError(Quoted(text) + " is not an audio stream's number (0, 1, 2...)");
+    throw UsageError(Quoted(text) + " is not " + (kind == "audio" ? "an " : "a ") +
+                     std::string(kind) + " stream's number (0, 1, 2...)");
   }
   return number;
 }
@@ -136,6 +143,7 @@ struct Options {
   std::vector<SyncPoint> sync_points;
   std::optional<std::string> match;
   std::optional<int> audio_stream;
+  std::optional<int> subtitle_stream;
   bool dry_run = false;
   std::vector<std::string> operands;
 };
@@ -193,7 +201,10 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::os
       options.match = std::string(*value);
     } else if (const auto value = OptionValue(args, i, "--audio-stream")) {
       if (options.audio_stream) throw UsageError("--audio-stream is given twice");
-      options.audio_stream = ReadStreamNumber(*value);
+      options.audio_stream = ReadStreamNumber(*value, "audio");
+    } else if (const auto value = OptionValue(args, i, "--subtitle-stream")) {
+      if (options.subtitle_stream) throw UsageError("--subtitle-stream is given twice");
+      options.subtitle_stream = ReadStreamNumber(*value, "subtitle");
     } else if (const auto value = OptionValue(args, i, "--sync")) {
       if (options.sync_points.size() == 2) throw UsageError("--sync is given more than twice");
       options.sync_points.push_back(ReadSyncPoint(*value));
@@ -228,9 +239,14 @@ Request MakeMatchRequest(const Options& options) {
           options.operands.end()) {
     throw UsageError("--match reads files, not standard input");
   }
+  // One reference: the film's sound or one of its subtitle streams.
+  if (options.audio_stream && options.subtitle_stream) {
+    throw UsageError("--audio-stream and --subtitle-stream exclude each other");
+  }
   Request request;
   request.reference = options.match;
   request.audio_stream = options.audio_stream;
+  request.subtitle_stream = options.subtitle_stream;
   request.dry_run = options.dry_run;
   request.files = options.operands;
   return request;
@@ -241,6 +257,7 @@ Request MakeRequest(const Options& options) {
   if (options.match) return MakeMatchRequest(options);
   if (options.dry_run) throw UsageError("--dry-run goes with --match");
   if (options.audio_stream) throw UsageError("--audio-stream goes with --match");
+  if (options.subtitle_stream) throw UsageError("--subtitle-stream goes with --match");
   const bool mapped = options.frame_rates || !options.sync_points.empty();
   if (options.frame_rates && !options.sync_points.empty()) {
     throw UsageError("--fps and --sync exclude each other");

@@ -25,6 +25,7 @@ struct Request {
   std::vector<std::string> files;
   std::optional<std::string> reference;  // --match: the change is found for each file
   std::optional<int> audio_stream;       // --match with a film: which of its sound streams
+  std::optional<int> subtitle_stream;    // --match with a film: which of its subtitle streams
   bool dry_run = false;
 };
 

@@ -20,7 +20,9 @@
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
+#include "sound/film_error.h"
 #include "sound/film_speech.h"
+#include "sound/film_subtitles.h"
 
 namespace tarvex::cli {
 namespace {
@@ -48,22 +50,64 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
-// The reference's cues: a subtitle file's, or, where it is not text, the speech in a film.
-std::vector<CueSpan> ReadReference(const Request& request, SpeechFinder find_speech,
-                                   std::ostream& err, bool err_is_terminal) {
+// What the files are laid over.
+struct Reference {
+  std::vector<CueSpan> cues;
+  // Where they are a film's own subtitle stream's, which one ("the film's subtitle stream 1
+  // (eng)"), for the line that says what was done and for a refusal; empty where they are a
+  // subtitle file's or the speech in a film.
+  std::string stream;
+  // Then too, the audio stream a match by speech would listen to, which a refusal names; none
+  // where the film has no sound.
+  std::optional<int> audio_stream;
+};
+
+// The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
+// those read (the text streams not marked forced), the one with the most cues of dialogue among
+// those that start cues at enough times to tell a timing by; none where no stream is such.
+const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtitles,
+                                              std::optional<int> asked) {
+  if (asked) return &subtitles.streams[static_cast<size_t>(*asked)];
+  const sound::FilmSubtitleStream* chosen = nullptr;
+  size_t most = 0;
+  for (const sound::FilmSubtitleStream& stream : subtitles.streams) {
+    if (!stream.read) continue;
+    const std::vector<CueSpan> spans = DialogueSpans(stream.cues);
+    if (CueMoments(spans) < kLeastCueMoments || spans.size() <= most) continue;
+    chosen = &stream;
+    most = spans.size();
+  }
+  return chosen;
+}
+
+// The reference's cues: a subtitle file's, or, where it is not text, a film's: those of the
+// subtitle stream it carries, unless none will do or its sound is asked for, else its speech.
+Reference ReadReference(const Request& request, const FilmReader& film_reader, std::ostream& err,
+                        bool err_is_terminal) {
   const std::filesystem::path path = PathOfUtf8(*request.reference);
   try {
-    return DialogueSpans(ReadSubtitleCues(path));
+    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}};
   } catch (const NotTextError&) {
     // Not subtitles: a film, or a file that is neither, which the film reader says.
   } catch (const NoStampsError&) {
     // Text, or what passes for it at its start (a short document), with no cue: the film reader
     // says it is neither, as it says of any other file.
   }
+  if (!request.audio_stream) {
+    const sound::FilmSubtitles subtitles =
+        film_reader.read_subtitles(path, request.subtitle_stream);
+    if (const sound::FilmSubtitleStream* stream =
+            ChosenStream(subtitles, request.subtitle_stream)) {
+      Reference reference{DialogueSpans(stream->cues), FilmStreamNamed(*stream),
+                          subtitles.default_audio_stream};
+      if (reference.cues.empty()) throw sound::FilmError(reference.stream + " holds no cues");
+      return reference;
+    }
+  }
   sound::SpeechSearch search;
   search.audio_stream = request.audio_stream;
   if (err_is_terminal) search.progress = ProgressBar(err);
-  return find_speech(path, search);
+  return {film_reader.find_speech(path, search), {}, {}};
 }
 
 // A rewrite in place of the file that an earlier run began and did not finish: a dry run names it
@@ -80,18 +124,18 @@ class CutShortError : public ShiftError {
 class Run {
  public:
   Run(const Request& request, std::istream& in, std::ostream& out, std::ostream& err,
-      SpeechFinder find_speech, bool err_is_terminal)
+      FilmReader film_reader, bool err_is_terminal)
       : request_(request),
         in_(in),
         out_(out),
         err_(err),
-        find_speech_(find_speech),
+        film_reader_(film_reader),
         err_is_terminal_(err_is_terminal) {}
 
   int Status() {
     if (request_.reference) {
       try {
-        reference_ = ReadReference(request_, find_speech_, err_, err_is_terminal_);
+        reference_ = ReadReference(request_, film_reader_, err_, err_is_terminal_);
       } catch (const std::exception& error) {
         Say(*request_.reference, ReasonOf(error));
         return kSomeFailed;
@@ -194,19 +238,33 @@ class Run {
   void Match(const std::string& file, const std::filesystem::path& path) {
     std::string text;
     const std::vector<SubtitleCue> cues = ReadSubtitleCues(path, &text);
-    const Alignment alignment = Align(DialogueSpans(cues), reference_);
+    const Alignment alignment = Aligned(DialogueSpans(cues));
     if (request_.dry_run) {
       // The very pass a run would make, its text let go: what it would pin is what a run pins.
       const ShiftReport report =
           PreviewShiftOfSubtitleFile(path, alignment.Change(), Reading::kByContent);
-      out_ << PathForMessage(path) << ": would be changed: " << Described(alignment, cues) << '\n';
+      out_ << PathForMessage(path)
+           << ": would be changed: " << Described(alignment, cues, reference_.stream) << '\n';
       Pinned(file, report.stamps_pinned, true);
       return;
     }
     const ShiftReport report =
         ShiftSubtitleFile(path, alignment.Change(), Reading::kByContent, {}, &text);
-    out_ << PathForMessage(path) << ": " << Described(alignment, cues) << '\n';
+    out_ << PathForMessage(path) << ": " << Described(alignment, cues, reference_.stream) << '\n';
     Pinned(file, report.stamps_pinned, false);
+  }
+
+  // The file's cues laid over the reference. Laid over a film's own subtitle stream and refused,
+  // the file is left as it is, never laid over the speech behind the user's back: the refusal
+  // names the stream, which may be of another edition, and the option that listens instead.
+  Alignment Aligned(const std::vector<CueSpan>& spans) const {
+    try {
+      return Align(spans, reference_.cues);
+    } catch (const NoMatchError& error) {
+      if (reference_.stream.empty()) throw;
+      throw NoMatchError(std::string(error.what()) + "; " +
+                         RefusedStreamHint(reference_.stream, reference_.audio_stream));
+    }
   }
 
   // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.
@@ -231,16 +289,16 @@ class Run {
   std::istream& in_;
   std::ostream& out_;
   std::ostream& err_;
-  SpeechFinder find_speech_;
+  FilmReader film_reader_;
   bool err_is_terminal_;
-  std::vector<CueSpan> reference_;
+  Reference reference_;
   std::set<std::filesystem::path> seen_;  // the files done, their links resolved
 };
 
 }  // namespace
 
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err, SpeechFinder find_speech, bool err_is_terminal) {
+                    std::ostream& err, FilmReader film_reader, bool err_is_terminal) {
   std::optional<Request> request;
   try {
     request = ReadRequest(args, out);
@@ -250,7 +308,7 @@ int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std:
         << "Usage: " << kName << " [OPTION]... [AMOUNT] FILE... (see " << kName << " --help)\n";
     return kUsageError;
   }
-  return Run(*request, in, out, err, find_speech, err_is_terminal).Status();
+  return Run(*request, in, out, err, film_reader, err_is_terminal).Status();
 }
 
 }  // namespace tarvex::cli

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/cue_span.h"
 #include "sound/film_speech.h"
+#include "sound/film_subtitles.h"
 
 namespace tarvex::cli {
 
@@ -24,16 +26,23 @@ inline constexpr int kUsageError = 2;
 // stamp's time is mapped instead (TimeMapping). A
 // file that fails is named on `err` with its message and left as it was; the others are still
 // shifted. With --match REFERENCE, the change is found for each file: laid over a subtitle
-// file's cues, or over the speech in a film's sound. `args` are the command's arguments after
-// its name, in UTF-8. A film's speech is found by `find_speech`. Where `err_is_terminal`, a bar on
-// `err` shows a film being read. Returns the exit status.
+// file's cues, or, where it is a film, over one of its own text subtitle streams or the speech
+// in its sound. `args` are the command's arguments after its name, in UTF-8. A film is read by
+// `film_reader`. Where `err_is_terminal`, a bar on `err` shows a film's sound being read.
+// Returns the exit status.
 //
-// How the speech in a film is found: sound::FindSpeech itself, or, in tarvex-shift on Linux, what
+// How a film is read: the sound part's functions themselves, or, in tarvex-shift on Linux, what
 // loads the sound part (and FFmpeg's libraries with it) the first time a film is read.
 using SpeechFinder = std::vector<CueSpan> (*)(const std::filesystem::path& film,
                                               const sound::SpeechSearch& search);
+using FilmSubtitlesReader = sound::FilmSubtitles (*)(const std::filesystem::path& film,
+                                                     std::optional<int> asked);
+struct FilmReader {
+  SpeechFinder find_speech;
+  FilmSubtitlesReader read_subtitles;
+};
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err, SpeechFinder find_speech, bool err_is_terminal = false);
+                    std::ostream& err, FilmReader film_reader, bool err_is_terminal = false);
 
 }  // namespace tarvex::cli
 

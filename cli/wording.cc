@@ -59,7 +59,8 @@ std::string CuesWithin(const Alignment::Unmatched& unmatched,
 
 }  // namespace
 
-std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues) {
+std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues,
+                      std::string_view against) {
   std::string text;
   if (alignment.frame_rates) {
     text += FrameRateText(alignment.frame_rates->first);
@@ -79,12 +80,29 @@ std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>
     }
     text += SecondsText(alignment.pieces[i].offset);
   }
+  if (!against.empty()) {
+    text += ", against ";
+    text += against;
+  }
   for (const Alignment::Unmatched& unmatched : alignment.unmatched) {
     text += "; ";
     text += CuesWithin(unmatched, cues);
     text += " have no counterpart in the reference and keep that timing";
   }
   return text;
+}
+
+std::string FilmStreamNamed(const sound::FilmSubtitleStream& stream) {
+  return "the film's subtitle stream " + std::to_string(stream.number) +
+         (stream.language.empty() ? "" : " (" + stream.language + ")");
+}
+
+std::string RefusedStreamHint(std::string_view stream, std::optional<int> audio_stream) {
+  std::string hint =
+      "that was against " + std::string(stream) + ", which may be of another edition";
+  if (!audio_stream) return hint + ", and the film has no sound to match it to instead";
+  return hint + ": --audio-stream " + std::to_string(*audio_stream) +
+         " matches it to the speech in the film's sound instead";
 }
 
 std::string ReasonOf(const std::exception& error) {

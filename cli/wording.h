@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,13 +13,26 @@
 
 #include "align/aligner.h"
 #include "core/cue_reader.h"
+#include "sound/film_subtitles.h"
 
 namespace tarvex::cli {
 
 // What an alignment does, in the user's terms: "25 → 23.976 fps, +1.200 s; from 00:21:30,500
 // +4.000 s", and which cues it could lay on nothing: "; cues 412-780 (from 00:41:10,200) have no
-// counterpart in the reference and keep that timing". `cues` are the file's, in its order.
-std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues);
+// counterpart in the reference and keep that timing". `cues` are the file's, in its order. Where
+// the reference was a film's own subtitle stream, `against` names it, and the timing is said to
+// be against it: "-2.300 s, against the film's subtitle stream 1 (eng)".
+std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues,
+                      std::string_view against = {});
+
+// A film's subtitle stream as the user is told of it: "the film's subtitle stream 1 (eng)", the
+// language left out where the film names none.
+std::string FilmStreamNamed(const sound::FilmSubtitleStream& stream);
+
+// What a refusal against the film's subtitle stream `stream` (FilmStreamNamed) adds: the stream,
+// and how to match by the speech instead, through the audio stream `audio_stream` (none where the
+// film has no sound).
+std::string RefusedStreamHint(std::string_view stream, std::optional<int> audio_stream);
 
 // Why the work on a file failed, as the user is told it: a file that cannot be opened or written
 // says what the system said of it; anything that is not one of the program's own errors (a lack

@@ -17,6 +17,8 @@ namespace {
 // nothing.
 constexpr unsigned kIndexBytes = 1 << 16;
 
+}  // namespace
+
 FormatContext OpenFilm(const std::filesystem::path& film) {
   const std::u8string name = film.u8string();  // FFmpeg takes UTF-8 names on every system
   AVFormatContext* raw = avformat_alloc_context();
@@ -31,13 +33,29 @@ FormatContext OpenFilm(const std::filesystem::path& film) {
   return context;
 }
 
-int ChooseStream(const AVFormatContext& film, std::optional<int> audio_stream) {
+std::vector<int> AudioStreams(const AVFormatContext& film) {
   std::vector<int> audio;
   for (unsigned i = 0; i < film.nb_streams; ++i) {
     if (film.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       audio.push_back(static_cast<int>(i));
     }
   }
+  return audio;
+}
+
+std::optional<int> DefaultAudioStream(const AVFormatContext& film) {
+  const std::vector<int> audio = AudioStreams(film);
+  if (audio.empty()) return std::nullopt;
+  const auto marked = std::find_if(audio.begin(), audio.end(), [&film](int index) {
+    return (film.streams[index]->disposition & AV_DISPOSITION_DEFAULT) != 0;
+  });
+  return marked != audio.end() ? static_cast<int>(marked - audio.begin()) : 0;
+}
+
+namespace {
+
+int ChooseStream(const AVFormatContext& film, std::optional<int> audio_stream) {
+  const std::vector<int> audio = AudioStreams(film);
   if (audio.empty()) throw FilmError("the film has no sound");
   if (audio_stream) {
     if (*audio_stream < 0 || *audio_stream >= static_cast<int>(audio.size())) {
@@ -46,19 +64,15 @@ int ChooseStream(const AVFormatContext& film, std::optional<int> audio_stream) {
     }
     return audio[static_cast<size_t>(*audio_stream)];
   }
-  const auto marked = std::find_if(audio.begin(), audio.end(), [&film](int index) {
-    return (film.streams[index]->disposition & AV_DISPOSITION_DEFAULT) != 0;
-  });
-  return marked != audio.end() ? *marked : audio.front();
+  return audio[static_cast<size_t>(*DefaultAudioStream(film))];
 }
 
-// Where the film starts, in the stream's time base: the time that subtitles call zero.
+}  // namespace
+
 int64_t OriginOf(const AVFormatContext& film, const AVStream& stream) {
   if (film.start_time == AV_NOPTS_VALUE) return 0;
   return av_rescale_q(film.start_time, kFfmpegTimeBase, stream.time_base);
 }
-
-}  // namespace
 
 const AVCodec& DecoderFor(const AVCodecParameters& parameters) {
   const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
@@ -85,7 +99,7 @@ CodecContext OpenDecoder(const AVCodecParameters& parameters, AVRational time_ba
 }
 
 StreamReader::StreamReader(const std::filesystem::path& film, std::optional<int> audio_stream)
-    : film_(OpenFilm(film)),
+    : film_(internal::OpenFilm(film)),
       stream_(*film_->streams[ChooseStream(*film_, audio_stream)]),
       origin_(OriginOf(*film_, stream_)),
       parameters_(avcodec_parameters_alloc()),

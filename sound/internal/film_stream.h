@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "sound/internal/ffmpeg_objects.h"
 #include "sound/internal/slices.h"
@@ -13,6 +14,18 @@ namespace tarvex::sound::internal {
 
 // What a film that is neither subtitles nor sound that can be read is called.
 inline constexpr char kNotAFilm[] = "neither subtitles nor a film whose sound can be read";
+
+// The film opened, its streams found. Throws FilmError where it is not a film.
+FormatContext OpenFilm(const std::filesystem::path& film);
+
+// The indexes of the film's audio streams, in its order.
+std::vector<int> AudioStreams(const AVFormatContext& film);
+// The audio stream a match by speech listens to unless told (the film's default, or its first),
+// counted from 0 among its audio streams; none where the film has no sound.
+std::optional<int> DefaultAudioStream(const AVFormatContext& film);
+
+// Where the film starts, in `stream`'s time base: the time that subtitles call zero.
+int64_t OriginOf(const AVFormatContext& film, const AVStream& stream);
 
 // A decoder for the stream of `parameters`, opened; throws FilmError.
 CodecContext OpenDecoder(const AVCodecParameters& parameters, AVRational time_base);

@@ -22,7 +22,8 @@ inline Outcome RunCommand(const std::vector<std::string>& args, const std::strin
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunShiftCommand(args, in, out, err, sound::FindSpeech);
+  const int status =
+      RunShiftCommand(args, in, out, err, {sound::FindSpeech, sound::ReadFilmSubtitles});
   return {status, out.str(), err.str()};
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/shift_command.h"
 #include "core/cue_reader.h"
+#include "testing/cue_timings.h"
 #include "testing/temp_folder.h"
 #include "testing/test_films.h"
 
@@ -30,7 +31,8 @@ Outcome RunCommand(const std::vector<std::string>& args) {
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunShiftCommand(args, in, out, err, sound::FindSpeech);
+  const int status =
+      RunShiftCommand(args, in, out, err, {sound::FindSpeech, sound::ReadFilmSubtitles});
   return {status, out.str(), err.str()};
 }
 
@@ -118,6 +120,155 @@ TEST_F(MatchFilm, ListensToTheAudioStreamAsked) {
   EXPECT_TRUE(
       std::regex_match(run.out, std::regex(".*film\\.srt: -(0\\.9[0-9]{2}|1\\.0[0-9]{2}) s\n")))
       << run.out;
+}
+
+// The cues of a subtitle stream of a film, as make-test-films muxed them from an SRT file.
+std::vector<CueSpan> StreamCues(const std::string& srt) {
+  std::vector<CueSpan> spans;
+  for (const SubtitleCue& cue : ReadSubtitleCues(TestFilm(srt))) spans.push_back(cue.span);
+  return spans;
+}
+
+// What a match against a film's own stream must reach: every cue where the stream shows it, to
+// within a frame's fraction, where the speech gives a tenth of a second and more.
+constexpr double kOnTheStream = 10;
+
+struct StreamTimingCase {
+  const char* name;
+  testing_support::TrueTiming truth;
+  const char* said;  // the line, after "film.srt: ", as a pattern
+};
+
+// A file made of the stream's own cues, moved by a known timing, is laid back on the stream
+// itself, in each kind of text, and the line says which stream it was laid over.
+TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsOwnStreamOfEachKind) {
+  const std::vector<CueSpan> stream = StreamCues("stream-cues.srt");
+  const StreamTimingCase timings[] = {
+      {"an offset", {1, {2'300}, {}}, "\\+2\\.300 s"},
+      {"a frame rate", {25.0 / 23.976, {-1'200}, {}}, "25 \u2192 23\\.976 fps, -1\\.200 s"},
+      {"a break",
+       {1, {1'500, -38'500}, {200'000}},
+       "\\+1\\.500 s; from 00:0[34]:[0-9]{2},[0-9]{3} -38\\.500 s"},
+  };
+  for (const char* film : {"subrip.mkv", "ass.mkv", "webvtt.mkv", "mov_text.mp4"}) {
+    for (const StreamTimingCase& c : timings) {
+      SCOPED_TRACE(std::string(film) + ", " + c.name);
+      const std::vector<CueSpan> moved = SubtitlesTimedBy(stream, c.truth);
+      const std::filesystem::path file = folder_ / "film.srt";
+      WriteFile(file, Srt(moved));
+      const Outcome run = RunCommand({"--match", Utf8(TestFilm(film)), Utf8(file)});
+      EXPECT_EQ(run.status, kAllShifted) << run.err;
+      EXPECT_TRUE(std::regex_match(
+          run.out, std::regex(".*film\\.srt: " + std::string(c.said) +
+                              ", against the film's subtitle stream 0 \\(eng\\)\n")))
+          << run.out;
+      const std::vector<SubtitleCue> fixed = ReadSubtitleCues(file);
+      ASSERT_EQ(fixed.size(), moved.size());
+      // The cues the break left out of the file are the stream's that no cue of it maps to.
+      size_t on = 0;
+      for (size_t i = 0; i < fixed.size(); ++i) {
+        while (on + 1 < stream.size() && std::abs(c.truth.Map(moved[i].start, moved[i].start) -
+                                                  static_cast<double>(stream[on].start)) > 1) {
+          ++on;
+        }
+        EXPECT_NEAR(static_cast<double>(fixed[i].span.start), static_cast<double>(stream[on].start),
+                    kOnTheStream)
+            << "cue " << i + 1;
+        EXPECT_NEAR(static_cast<double>(fixed[i].span.end), static_cast<double>(stream[on].end),
+                    kOnTheStream)
+            << "cue " << i + 1;
+      }
+    }
+  }
+}
+
+// Which stream is laid over: the one of most cues, a forced one passed over; the one asked for,
+// forced or not; none where the sound is asked for or the only stream is forced, and then the
+// line is as it always was.
+TEST_F(MatchFilm, ChoosesTheStreamAndSaysWhichWasUsed) {
+  const std::vector<CueSpan> stream = StreamCues("stream-cues.srt");
+  const struct {
+    const char* film;
+    std::vector<std::string> options;
+    std::string said;  // after "film.srt: ", as a pattern
+  } cases[] = {
+      {"several.mkv", {}, "-2\\.300 s, against the film's subtitle stream 1 \\(eng\\)"},
+      {"several.mkv",
+       {"--subtitle-stream", "0"},
+       "-2\\.300 s, against the film's subtitle stream 0 \\(fre\\); cues 21-60 \\(from "
+       "00:02:00,150\\) have no counterpart in the reference and keep that timing"},
+      {"several.mkv",
+       {"--subtitle-stream=2"},
+       "-2\\.300 s, against the film's subtitle stream 2 \\(eng\\)"},
+      {"several.mkv", {"--audio-stream", "0"}, "-2\\.[23][0-9]{2} s"},
+      {"subrip.mkv", {"--audio-stream", "0"}, "-2\\.[23][0-9]{2} s"},
+      {"forced.mkv", {}, "-2\\.[23][0-9]{2} s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.film) + (c.options.empty() ? "" : " " + c.options[0]));
+    const std::filesystem::path file = folder_ / "film.srt";
+    WriteFile(file, Srt(SubtitlesTimedBy(stream, {1, {-2'300}, {}})));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--dry-run", "--match", Utf8(TestFilm(c.film)), Utf8(file)});
+    const Outcome run = RunCommand(args);
+    EXPECT_EQ(run.status, kAllShifted) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(
+        std::regex_match(run.out, std::regex(".*film\\.srt: would be changed: " + c.said + "\n")))
+        << run.out;
+  }
+}
+
+// A stream of another edition is refused, never swapped for the speech behind the user's back:
+// the refusal names the stream and the option that listens instead, which then matches.
+TEST_F(MatchFilm, RefusesAStreamOfAnotherEditionAndSaysHowToListenInstead) {
+  const std::string timed = Srt(SubtitlesTimedBy(TestFilmSpeech("speech.mkv"), {1, {-2'300}, {}}));
+  const std::filesystem::path file = folder_ / "film.srt";
+  WriteFile(file, timed);
+  const Outcome refused = RunCommand({"--match", Utf8(TestFilm("other-edition.mkv")), Utf8(file)});
+  EXPECT_EQ(refused.status, kSomeFailed);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(std::regex_match(
+      refused.err,
+      std::regex("tarvex-shift: .*film\\.srt: does not match the reference: [^\n]*; that was "
+                 "against the film's subtitle stream 0 \\(eng\\), which may be of another "
+                 "edition: --audio-stream 0 matches it to the speech in the film's sound "
+                 "instead\n")))
+      << refused.err;
+  EXPECT_EQ(ReadFile(file), timed);
+
+  const Outcome listened = RunCommand(
+      {"--audio-stream", "0", "--match", Utf8(TestFilm("other-edition.mkv")), Utf8(file)});
+  EXPECT_EQ(listened.status, kAllShifted) << listened.err;
+  EXPECT_TRUE(std::regex_match(listened.out, std::regex(".*film\\.srt: -2\\.[23][0-9]{2} s\n")))
+      << listened.out;
+}
+
+// A stream the film has not is named with those it has, and nothing is changed.
+TEST_F(MatchFilm, NamesTheStreamsThereAreWhereTheOneAskedForIsNot) {
+  const std::string timed = Srt(SubtitlesTimedBy(StreamCues("stream-cues.srt"), {1, {0}, {}}));
+  const std::filesystem::path file = folder_ / "film.srt";
+  WriteFile(file, timed);
+  const struct {
+    const char* film;
+    const char* number;
+    std::string message;
+  } cases[] = {
+      {"several.mkv", "3",
+       "the film has no subtitle stream 3 (its subtitle streams are 0 (fre, subrip), 1 (eng, "
+       "subrip), 2 (eng, subrip))"},
+      {"mov_text.mp4", "1",
+       "the film has no subtitle stream 1 (its subtitle streams are 0 (eng, mov_text))"},
+      {"speech.mkv", "0", "the film has no subtitle stream 0 (it has none)"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run =
+        RunCommand({"--subtitle-stream", c.number, "--match", Utf8(TestFilm(c.film)), Utf8(file)});
+    EXPECT_EQ(run.status, kSomeFailed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarvex-shift: " + Utf8(TestFilm(c.film)) + ": " + c.message + "\n");
+  }
+  EXPECT_EQ(ReadFile(file), timed);
 }
 
 }  // namespace

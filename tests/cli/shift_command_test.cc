@@ -282,6 +282,15 @@ TEST_F(ShiftCommand, UsageErrorsExitWithTwoAndAOneLineReasonAndTouchNoFile) {
        "'1x' is not an audio stream's number (0, 1, 2...)"},
       {{"--audio-stream", "0", "--audio-stream", "1", "--match", a, a},
        "--audio-stream is given twice"},
+      {{"--subtitle-stream", "1", "1", a}, "--subtitle-stream goes with --match"},
+      {{"--subtitle-stream", "one", "--match", a, a},
+       "'one' is not a subtitle stream's number (0, 1, 2...)"},
+      {{"--subtitle-stream=-2", "--match", a, a},
+       "'-2' is not a subtitle stream's number (0, 1, 2...)"},
+      {{"--subtitle-stream", "0", "--subtitle-stream=1", "--match", a, a},
+       "--subtitle-stream is given twice"},
+      {{"--subtitle-stream", "0", "--audio-stream", "0", "--match", a, a},
+       "--audio-stream and --subtitle-stream exclude each other"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunCommand(args);
