@@ -57,7 +57,8 @@ StreamWriteError::StreamWriteError(FileTrouble trouble)
 
 FileBusyError::FileBusyError()
     : ShiftError(
-          "another run is changing this file; nothing was changed: try again once it is done") {}
+          "another run is changing this file, or another program holds a lock on it; nothing "
+          "was changed: try again once it is done") {}
 
 TextTooLargeError::TextTooLargeError() : ShiftError("Text exceeds memo capacity") {}
 
@@ -84,21 +85,35 @@ ChangedMeanwhileError::ChangedMeanwhileError()
 
 namespace {
 
+// A path that a file's mark gave, which another user who may write the file could have set: no
+// control character of it reaches the terminal.
+std::string Shown(const std::filesystem::path& path) {
+  std::string shown = PathForMessage(path);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
+
 std::string Unresolved(CutShortUnresolvedError::Why why, const std::filesystem::path& copy) {
   const std::string start = "an earlier run was cut short while rewriting this file, and ";
   switch (why) {
     case CutShortUnresolvedError::Why::kCopyNotTaken:
-      return start + "its old text is kept in " + PathForMessage(copy) +
+      return start + "its old text is kept in " + Shown(copy) +
              ", which this run may not take (another user's, a link, or not whole); nothing was "
-             "changed: run again as the user who made it";
+             "changed: ask whoever made it, or remove it and run again";
     case CutShortUnresolvedError::Why::kCopyGone:
-      return start + "the copy of its old text that it kept (" + PathForMessage(copy) +
+      return start + "the copy of its old text that it kept (" + Shown(copy) +
              ") is gone: the file may be incomplete; nothing was changed this time, and the next "
              "run shifts it as it is";
     case CutShortUnresolvedError::Why::kChangedSince:
-      return start + "the file was changed since; its old text is kept whole in " +
-             PathForMessage(copy) +
+      return start + "the file was changed since; its old text is kept whole in " + Shown(copy) +
              "; nothing was changed: keep what you want of either, then remove the copy";
+    case CutShortUnresolvedError::Why::kUnproven:
+      return "an earlier run may have been cut short while rewriting this file: " + Shown(copy) +
+             " holds an old text of it, which nothing proves to be this file's (it bears no mark "
+             "of a rewrite, or is not the file the copy names); nothing was changed: if the file "
+             "is whole, remove the copy; if not, take its old text back from the copy's start";
   }
   return start;
 }

@@ -76,7 +76,8 @@ class StreamWriteError : public ShiftError {
 };
 
 // Another run (of either program) is changing the same file, by this name or another, and did not
-// finish within a few seconds; nothing was changed.
+// finish within a few seconds, or another program holds a lock that covers the run's; nothing
+// was changed.
 class FileBusyError : public ShiftError {
  public:
   FileBusyError();
@@ -124,11 +125,12 @@ class KeptInBackupError : public ShiftError {
 };
 
 // The file bears the mark of a rewrite in place that was cut short, and this run cannot put its
-// old text back: the copy is another user's or broken, gone, or the file was changed since. Nothing
-// is changed; the message says what is where, and what to do.
+// old text back: the copy is another user's or broken, gone, or the file was changed since; or
+// a copy of its name fits it as a rewrite cut short, which nothing proves to be of this file.
+// Nothing is changed; the message says what is where, and what to do.
 class CutShortUnresolvedError : public ShiftError {
  public:
-  enum class Why { kCopyNotTaken, kCopyGone, kChangedSince };
+  enum class Why { kCopyNotTaken, kCopyGone, kChangedSince, kUnproven };
   CutShortUnresolvedError(Why why, const std::filesystem::path& copy);
 };
 

@@ -71,7 +71,7 @@ CutShortRewrite RecoverCutShortRewrite(const std::filesystem::path& path) {
 }
 
 CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path) {
-  internal::HeldFile file(path);
+  internal::HeldFile file(path, false);
   return internal::RecoverCutShortRewrite(file, true);
 }
 

@@ -91,7 +91,8 @@ bool UnderItsOwnName(const HeldFile& file, const std::filesystem::path& place) {
 
 }  // namespace
 
-HeldFile::HeldFile(const std::filesystem::path& path) : path_(path) {
+HeldFile::HeldFile(const std::filesystem::path& path, bool for_writing)
+    : path_(path), for_writing_(for_writing) {
   if (path.empty()) throw FileOpenError(path, FileTrouble::kMissing);
   // A run that finds the file locked waits for the other to finish; one that finds its name
   // given to a new file meanwhile (the other's replacement) opens that, the file as it now is.
@@ -115,6 +116,7 @@ HeldFile::HeldFile(const std::filesystem::path& path) : path_(path) {
 HeldFile::Opening HeldFile::Open() {
   if (handle_ != platform::kNoFile) platform::Close(std::exchange(handle_, platform::kNoFile));
   FileTrouble trouble = FileTrouble::kUnknown;
+  writable_ = for_writing_;
   handle_ = platform::OpenHeld(path_, writable_, trouble);
   if (handle_ == platform::kNoFile) throw FileOpenError(path_, trouble);
   write_trouble_ = trouble;
@@ -205,38 +207,14 @@ void PutBack(HeldFile& file, const KeptCopy& copy, const std::filesystem::path& 
   platform::RemoveFile(place);
 }
 
-// A file that bears the mark of a rewrite cut short: the copy it names is the only one that can
-// be of it, and it goes back where the file holds what the cut leaves; where it cannot be taken,
-// is gone, or the file was changed since, nothing is written and the run is refused, as the file
-// may be incomplete.
-CutShortRewrite RecoverMarked(HeldFile& file, std::string_view mark, bool dry_run) {
-  using Why = CutShortUnresolvedError::Why;
-  const auto named = ReadMarkText(mark);
-  if (!named) {
-    // Not a mark of ours in a form this build reads: gone, with nothing to go on.
-    if (!dry_run) file.ClearMark();
-    return {};
-  }
-  const auto& [seal, place] = *named;
-  std::string bytes;
-  std::error_code ignored;
-  if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
-    if (std::filesystem::symlink_status(place, ignored).type() !=
-        std::filesystem::file_type::not_found) {
-      throw CutShortUnresolvedError(Why::kCopyNotTaken, place);
-    }
-    // Told once: the mark goes, and a later run takes the file as it is.
-    if (!dry_run) file.ClearMark();
-    throw CutShortUnresolvedError(Why::kCopyGone, place);
-  }
-  const std::optional<KeptCopy> copy = ReadKeptCopy(bytes);
-  if (!copy || copy->file != file.identity() || SealOf(bytes) != seal) {
-    throw CutShortUnresolvedError(Why::kCopyNotTaken, place);
-  }
-  std::string now;
-  if (!file.ReadWhole(now)) throw FileOpenError(file.path());
+// The file's rewrite that `copy` was kept for, known to have been cut short (the file's mark names
+// the copy): where the file holds what the cut leaves, the old text goes back; where it holds the
+// old text or the whole new text, the copy and the mark only go; where it was changed since,
+// nothing is written and the run is refused, as the file may be incomplete.
+CutShortRewrite Resolve(HeldFile& file, const KeptCopy& copy, const std::filesystem::path& place,
+                        std::string_view now, bool dry_run) {
   CutShortRewrite found;
-  switch (StateOfFile(*copy, now)) {
+  switch (StateOfFile(copy, now)) {
     case RewriteState::kOldText:
     case RewriteState::kNewText:
       if (!dry_run) {
@@ -245,11 +223,11 @@ CutShortRewrite RecoverMarked(HeldFile& file, std::string_view mark, bool dry_ru
       }
       break;
     case RewriteState::kCutShort:
-      if (!dry_run) PutBack(file, *copy, place);
+      if (!dry_run) PutBack(file, copy, place);
       found.put_back = place;
       break;
     case RewriteState::kChangedSince:
-      throw CutShortUnresolvedError(Why::kChangedSince, place);
+      throw CutShortUnresolvedError(CutShortUnresolvedError::Why::kChangedSince, place);
   }
   return found;
 }
@@ -257,6 +235,7 @@ CutShortRewrite RecoverMarked(HeldFile& file, std::string_view mark, bool dry_ru
 }  // namespace
 
 CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
+  using Why = CutShortUnresolvedError::Why;
   // The file's own folder, and the folder of the name it was given by where that is another.
   const std::filesystem::path folder = FolderOf(file.target());
   std::vector<platform::LeftInFolder> left = {platform::LookIn(folder, kBackupSuffix)};
@@ -271,48 +250,62 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
       platform::RemoveIfLeftOver(folder, name);
     }
   }
+  // A file that bears the mark of a rewrite was cut short while it was rewritten: the copy the
+  // mark names, by its seal, is the one to go back, wherever it is now (its folder moved, the file
+  // on a disk mounted anew); no other is looked at.
   std::string mark;
-  const platform::Marking marking = file.ReadMark(mark);
-  if (marking == platform::Marking::kMarked) return RecoverMarked(file, mark, dry_run);
+  platform::Marking marking = file.ReadMark(mark);
+  std::optional<std::pair<std::string, std::filesystem::path>> named;
+  if (marking == platform::Marking::kMarked && !(named = ReadMarkText(mark))) {
+    if (!dry_run) file.ClearMark();  // not a mark of ours: nothing to go on
+    marking = platform::Marking::kUnmarked;
+  }
+  std::vector<std::filesystem::path> places = PlacesOfCopies(file, left);
+  if (named) places.insert(places.begin(), named->second);
+  const std::string_view seal = named ? std::string_view(named->first) : std::string_view();
+
   CutShortRewrite found;
   std::string now;
   bool now_read = false;
+  std::optional<std::filesystem::path> not_taken;  // the copy the mark names, there but not ours
   std::vector<FileIdentity> seen;  // a copy reached by two names (one relative) is one copy
-  for (const std::filesystem::path& place : PlacesOfCopies(file, left)) {
+  for (const std::filesystem::path& place : places) {
     if (FileIdentity copy; platform::IdentityOfName(place, copy)) {
       if (std::find(seen.begin(), seen.end(), copy) != seen.end()) continue;
       seen.push_back(copy);
     }
     std::string bytes;
-    if (!platform::ReadKeptCopyFile(place, file.owner(), bytes)) {
-      std::error_code ignored;
-      if (UnderItsOwnName(file, place) && std::filesystem::symlink_status(place, ignored).type() !=
-                                              std::filesystem::file_type::not_found) {
+    std::optional<KeptCopy> copy;
+    if (platform::ReadKeptCopyFile(place, file.owner(), seal, bytes)) copy = ReadKeptCopy(bytes);
+    if (!copy) {
+      const bool there = std::filesystem::symlink_status(place, ignored).type() !=
+                         std::filesystem::file_type::not_found;
+      if (there && named && place == named->second) {
+        not_taken = place;
+      } else if (there && UnderItsOwnName(file, place)) {
         found.left_alone.push_back(place);
       }
       continue;
     }
-    const std::optional<KeptCopy> copy = ReadKeptCopy(bytes);
-    if (!copy || copy->file != file.identity()) {
-      if (UnderItsOwnName(file, place)) found.left_alone.push_back(place);
-      continue;
-    }
+    const bool of_this_file = copy->file == file.identity();
+    if (!named && !of_this_file && !UnderItsOwnName(file, place)) continue;  // another file's
     if (!now_read && !file.ReadWhole(now)) throw FileOpenError(file.path());
     now_read = true;
-    RewriteState state = StateOfFile(*copy, now);
-    // Where the file system keeps marks, a rewrite cut short has left one on the file: without
-    // it, a copy that seems to fit is of another file that had this identity before (an inode
-    // used again), and nothing of it goes back.
-    if (state == RewriteState::kCutShort && marking == platform::Marking::kUnmarked) {
-      state = RewriteState::kChangedSince;
-    }
-    switch (state) {
+    if (named) return Resolve(file, *copy, place, now, dry_run);
+    switch (StateOfFile(*copy, now)) {
       case RewriteState::kOldText:
       case RewriteState::kNewText:
         // The file is whole, old or new: the copy has nothing to give back.
         if (!dry_run) platform::RemoveFile(place);
         break;
       case RewriteState::kCutShort:
+        // Without a mark, a copy proves a rewrite of this file cut short only where the file
+        // system keeps no marks and the copy names this file. Elsewhere (a file that took the
+        // device and inode of another, a disk mounted anew on a file system without marks) the
+        // file may still be incomplete: nothing is written, and the run is refused.
+        if (marking != platform::Marking::kUnsupported || !of_this_file) {
+          throw CutShortUnresolvedError(Why::kUnproven, place);
+        }
         if (!dry_run) PutBack(file, *copy, place);
         now.assign(copy->old_text);
         found.put_back = place;
@@ -321,6 +314,12 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
         found.left_alone.push_back(place);
         break;
     }
+  }
+  if (named) {
+    if (not_taken) throw CutShortUnresolvedError(Why::kCopyNotTaken, *not_taken);
+    // Told once: the mark goes, and a later run takes the file as it is.
+    if (!dry_run) file.ClearMark();
+    throw CutShortUnresolvedError(Why::kCopyGone, named->second);
   }
   return found;
 }

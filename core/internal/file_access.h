@@ -48,7 +48,9 @@ class HeldFile {
  public:
   // Throws FileOpenError (missing, unreadable, not a regular file) and FileBusyError (another run
   // held it for longer than a few seconds: file_faults.h's lock_wait_milliseconds).
-  explicit HeldFile(const std::filesystem::path& path);
+  // `for_writing` false opens it only to read (a dry run), which no watcher of the file takes for
+  // a change.
+  explicit HeldFile(const std::filesystem::path& path, bool for_writing = true);
   ~HeldFile();
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -95,6 +97,7 @@ class HeldFile {
   uint64_t owner_ = 0;
   bool writable_ = false;
   FileTrouble write_trouble_ = FileTrouble::kUnknown;
+  bool for_writing_ = true;
 };
 
 // New contents for the held file, written to a fresh temporary file beside it and put in its
@@ -193,7 +196,8 @@ Marking ReadMark(intptr_t file, std::string& mark);
 bool SetMark(intptr_t file, std::string_view mark, bool& unsupported);
 void ClearMark(intptr_t file);
 
-// Opens `path` (a link followed) for reading, and for writing where it can: `writable` says which,
+// Opens `path` (a link followed) for reading, and for writing where it can and `writable` asks on
+// the way in: on the way out `writable` says which,
 // and `trouble` why it could not be opened for writing. kNoFile where it cannot be opened at all;
 // `trouble` then says why.
 intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble& trouble);
@@ -218,8 +222,12 @@ void Close(intptr_t file);
 bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
                      std::unique_ptr<RemovedIfInterrupted>& removal);
 // The whole of a kept copy at `path`, read without following a link, and only from a regular file
-// of one name that the user running or `owner` owns; false for anything else.
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string& contents);
+// that the user running or `owner` owns and whose last bytes are a seal: `seal` itself where it
+// is given (a file's mark names it), when the file may have other names (a snapshot's hard
+// links), as its content is then proven; else any, from a file of one name. False for anything
+// else, which is not read further: a large file of that name costs a read of its end.
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
+                      std::string& contents);
 // Removes the file at `path`, the removal on the disk when it returns.
 bool RemoveFile(const std::filesystem::path& path);
 // The folder for the program's state of this user, made (for this user alone) where it is not

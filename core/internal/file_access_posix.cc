@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -152,9 +153,13 @@ std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
 // whoever else has it open, and let go when its last descriptor closes (a dup keeps it). Where
 // the system has no such locks, flock's, which are of the open file description too.
 bool LockWithoutWaiting(int fd, bool exclusive) {
+  // One byte far past any text, as on Windows: a program that locks a part of the file it reads
+  // is not kept waiting by a run, nor keeps one waiting.
   struct flock lock {};
   lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_start = std::numeric_limits<off_t>::max() - 1;
+  lock.l_len = 1;
   if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   if (errno != EINVAL) return false;
   return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
@@ -353,9 +358,10 @@ namespace platform {
 intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble& trouble) {
   // Not blocking, so that a pipe under the name does not hold the run; it is refused as not a
   // regular file.
-  writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+  const bool wanted = writable;
+  int fd = wanted ? ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
+  if (!wanted ||
+      (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))) {
     // A file this user may read but not write is still shifted as far as its pass, which says
     // what it finds before the write is refused.
     writable = false;
@@ -452,14 +458,21 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string& contents) {
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
+                      std::string& contents) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
+  std::string end(kKeptCopySealSize, '\0');
   // A link, a second name of another file, or a file that neither this user nor the file's
   // owner made is never taken for a copy: another user could have put it there.
-  const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                       (st.st_uid == ::geteuid() || st.st_uid == owner);
+  const bool trusted =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!seal.empty() || st.st_nlink == 1) &&
+      (st.st_uid == ::geteuid() || st.st_uid == owner) &&
+      st.st_size >= static_cast<off_t>(end.size()) &&
+      ::pread(fd, end.data(), end.size(), st.st_size - static_cast<off_t>(end.size())) ==
+          static_cast<ssize_t>(end.size()) &&
+      (seal.empty() ? LooksLikeSeal(end) : end == seal);
   const bool read = trusted && ReadAll(fd, contents);
   ::close(fd);
   return read;

@@ -251,11 +251,13 @@ intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble
   // new text's ReplaceFileW does while this handle is open) or write it; other runs of ours are
   // kept out by the lock.
   constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  writable = true;
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShared, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE &&
-      (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION)) {
+  const bool wanted = writable;
+  HANDLE handle = wanted ? ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShared,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : INVALID_HANDLE_VALUE;
+  if (!wanted ||
+      (handle == INVALID_HANDLE_VALUE &&
+       (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION))) {
     // Read-only, or held by a program that lets others only read it: the pass still runs, and
     // says what it finds before the write is refused.
     writable = false;
@@ -366,18 +368,28 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/,
+bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/, std::string_view seal,
                       std::string& contents) {
   // The name itself, never a link it may be: only a file of one name is taken for a copy.
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
+  LARGE_INTEGER size{};
+  std::string end(kKeptCopySealSize, '\0');
+  DWORD got = 0;
+  LARGE_INTEGER at{};
   const bool trusted =
       ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information) &&
       (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
           0 &&
-      information.nNumberOfLinks == 1;
+      (!seal.empty() || information.nNumberOfLinks == 1) && ::GetFileSizeEx(file, &size) &&
+      size.QuadPart >= static_cast<LONGLONG>(end.size()) &&
+      (at.QuadPart = size.QuadPart - static_cast<LONGLONG>(end.size()),
+       ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) &&
+      ::ReadFile(file, end.data(), static_cast<DWORD>(end.size()), &got, nullptr) &&
+      got == end.size() && (seal.empty() ? LooksLikeSeal(end) : end == seal) &&
+      (at.QuadPart = 0, ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
   const bool read = trusted && ReadAll(file, contents);
   ::CloseHandle(file);
   return read;

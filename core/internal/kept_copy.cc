@@ -109,6 +109,10 @@ std::string_view SealOf(std::string_view copy_bytes) {
                                            : copy_bytes.substr(copy_bytes.size() - kLastLineSize);
 }
 
+bool LooksLikeSeal(std::string_view seal) {
+  return seal.size() == kLastLineSize && seal.starts_with(kLastLineStart) && seal.back() == '\n';
+}
+
 std::optional<KeptCopy> ReadKeptCopy(std::string_view bytes) {
   if (bytes.size() < kLastLineSize) return std::nullopt;
   std::string_view last = bytes.substr(bytes.size() - kLastLineSize);

@@ -49,6 +49,9 @@ std::string MakeKeptCopy(const FileIdentity& file, std::string_view old_text,
 // rewrite under way holds of its copy. Empty for bytes too short to be a copy.
 inline constexpr size_t kKeptCopySealSize = 106;
 std::string_view SealOf(std::string_view copy_bytes);
+// Whether `seal` has the form of a copy's seal: what a copy's last bytes are checked for before
+// the rest of it is read.
+bool LooksLikeSeal(std::string_view seal);
 
 // The copy that `bytes` hold, none where they are not such a copy whole: cut short, changed,
 // or anything else of that name.

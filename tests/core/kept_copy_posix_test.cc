@@ -218,7 +218,7 @@ TEST_F(KeptCopyPosix, RefusesAMarkedFileWhoseOldTextItCannotPutBack) {
        [](const auto&, const auto& copy) { ::chown(copy.c_str(), kNobody, kNobody); },
        start + "its old text is kept in " + backup().string() +
            ", which this run may not take (another user's, a link, or not whole); nothing was "
-           "changed: run again as the user who made it"},
+           "changed: ask whoever made it, or remove it and run again"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,10 +246,11 @@ TEST_F(KeptCopyPosix, RefusesAMarkedFileWhoseOldTextItCannotPutBack) {
   EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
 }
 
-// Where the file system keeps marks, a copy that fits the file as a rewrite cut short, but whose
-// file bears no mark, is of another file that had its device and inode before: nothing of it goes
-// back, and it is named.
-TEST_F(KeptCopyPosix, PutsNothingBackOnAFileThatBearsNoMark) {
+// A copy of the file's name or identity that fits the file as a rewrite cut short, but that
+// nothing proves to be of it (on a file system that keeps marks, the file bears none: another
+// file had its device and inode), is neither put back nor shifted over: the file may be a cut
+// rewrite that lost its mark, or a new file. The run refuses, naming the copy.
+TEST_F(KeptCopyPosix, RefusesAFileThatACopyFitsButNothingProvesOf) {
   const std::string new_text = Shifted(old_text_);
   WriteFile(subtitles(), new_text.substr(0, internal::kKeptCopyBlock));
   const std::filesystem::path copy =
@@ -260,11 +261,72 @@ TEST_F(KeptCopyPosix, PutsNothingBackOnAFileThatBearsNoMark) {
   if (internal::HeldFile(subtitles()).ReadMark(mark) == internal::platform::Marking::kUnsupported) {
     GTEST_SKIP() << "this file system keeps no marks";
   }
-  const CutShortRewrite found = FindCutShortRewrite(subtitles());
-  EXPECT_EQ(found.put_back, std::nullopt);
-  EXPECT_EQ(found.left_alone, std::vector{copy});
+  const std::string message =
+      "an earlier run may have been cut short while rewriting this file: " + copy.string() +
+      " holds an old text of it, which nothing proves to be this file's (it bears no mark of a "
+      "rewrite, or is not the file the copy names); nothing was changed: if the file is whole, "
+      "remove the copy; if not, take its old text back from the copy's start";
+  EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>([this] { FindCutShortRewrite(subtitles()); }),
+            message);
+  EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>(
+                [this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+            message);
+  EXPECT_EQ(ReadFile(subtitles()), new_text.substr(0, internal::kKeptCopyBlock));
+  // Once the user has removed the copy, the file is shifted as it is.
+  std::filesystem::remove(copy);
   ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
   EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
+}
+
+// The copy a file's mark names is found by its seal wherever it is now: its folder moved (the
+// mark holds where it was), the file's device numbered anew (the copy's record names another
+// identity), a snapshot's hard link to it. The old text goes back, and the file is shifted once.
+TEST_F(KeptCopyPosix, PutsBackTheCopyAMarkNamesWhereverItIsNow) {
+  const std::string new_text = Shifted(old_text_);
+  const std::filesystem::path moved = folder_ / "moved";
+  const std::filesystem::path snapshot = folder_ / "snapshot.tarvex-backup";
+  const struct {
+    const char* what;
+    bool folder_moved;
+    bool other_identity;
+    bool snapshot_link;
+  } cases[] = {
+      {"its folder moved", true, false, false},
+      {"its device numbered anew", false, true, false},
+      {"a snapshot's hard link to its copy", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(moved);
+    std::filesystem::remove_all(folder_ / "d");
+    std::filesystem::remove(snapshot);
+    const std::filesystem::path d = folder_ / "d";
+    std::filesystem::create_directory(d);
+    WriteFile(d / "a.srt", old_text_);
+    std::filesystem::create_hard_link(d / "a.srt", d / "b.srt");
+    const internal::FileIdentity identity = c.other_identity
+                                                ? internal::FileIdentity{12345, 678}
+                                                : testing_support::IdentityOf(d / "a.srt");
+    const std::filesystem::path copy = internal::BackupBeside(d / "a.srt");
+    WriteFile(d / "a.srt", new_text.substr(0, internal::kKeptCopyBlock));
+    const std::string bytes = internal::MakeKeptCopy(identity, old_text_, new_text);
+    WriteFile(copy, bytes);
+    {
+      internal::HeldFile held(d / "a.srt");
+      bool unsupported = false;
+      if (!held.SetMark(internal::RewriteMark(bytes, copy), unsupported)) {
+        GTEST_SKIP() << "this file system keeps no marks";
+      }
+    }
+    if (c.snapshot_link) std::filesystem::create_hard_link(copy, snapshot);
+    std::filesystem::path file = d / "b.srt";
+    if (c.folder_moved) {
+      std::filesystem::rename(d, moved);
+      file = moved / "b.srt";
+    }
+    ShiftSubtitleFile(file, kOneSecond, kForward);
+    EXPECT_EQ(ReadFile(file), Shifted(old_text_));
+  }
 }
 
 // A rewrite in place that would pass the user's limit on a file's size (ulimit -f) fails as a
@@ -442,7 +504,8 @@ TEST_F(KeptCopyPosix, LetsOneRunAtATimeChangeAFile) {
     PausedRun first(subtitles(), c.step);
     EXPECT_EQ(ErrorMessage<FileBusyError>(
                   [this] { ShiftSubtitleFile(other_name(), kOneSecond, kForward); }),
-              "another run is changing this file; nothing was changed: try again once it is done");
+              "another run is changing this file, or another program holds a lock on it; nothing "
+              "was changed: try again once it is done");
     EXPECT_EQ(ErrorMessage<FileBusyError>([this] { RecoverCutShortRewrite(other_name()); }),
               FileBusyError().what());
     EXPECT_EQ(first.Finish(), 0);
@@ -451,6 +514,25 @@ TEST_F(KeptCopyPosix, LetsOneRunAtATimeChangeAFile) {
     EXPECT_EQ(ReadFile(subtitles()), Shifted(Shifted(old_text_, kFiveSeconds)));
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"film.srt", "library.srt"}));
   }
+}
+
+// A program that locks the part of the file it reads (a player, a share's server) neither keeps a
+// run waiting nor is it taken for another run: the runs lock a byte far past any text.
+TEST_F(KeptCopyPosix, IsNotKeptWaitingByAProgramsLockOnWhatItReads) {
+  WriteFile(subtitles(), old_text_);
+  const int reader = ::open(subtitles().c_str(), O_RDONLY);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = static_cast<off_t>(old_text_.size());
+  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &lock), 0);
+  for (const bool in_place : {false, true}) {
+    if (in_place) std::filesystem::create_hard_link(subtitles(), other_name());
+    EXPECT_EQ(ErrorMessage([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+              std::nullopt);
+  }
+  ::close(reader);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(Shifted(old_text_)));
 }
 
 // A run that finds another at work waits for it, then shifts the file as the other left it, the

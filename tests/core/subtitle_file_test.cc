@@ -74,7 +74,8 @@ TEST_F(SubtitleFile, IsChangedByOneRunAtATime) {
       if (!in_place && name == other_name) continue;
       EXPECT_EQ(
           ErrorMessage<FileBusyError>([&name] { ShiftSubtitleFile(name, "00:00:01,0", kForward); }),
-          "another run is changing this file; nothing was changed: try again once it is done");
+          "another run is changing this file, or another program holds a lock on it; nothing "
+          "was changed: try again once it is done");
     }
     EXPECT_EQ(ReadFile(subtitles()), kCues);
   }
