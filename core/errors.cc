@@ -78,6 +78,11 @@ KeptInBackupError::KeptInBackupError(const std::filesystem::path& backup)
           "whole in " +
           PathForMessage(backup)) {}
 
+KeptCopyNamedError::KeptCopyNamedError()
+    : ShiftError(
+          "it is the copy of another file's old text, kept while that file is rewritten; "
+          "nothing was changed") {}
+
 ChangedMeanwhileError::ChangedMeanwhileError()
     : ShiftError(
           "the file was changed by another run while it was being matched; nothing was changed: "
@@ -101,7 +106,12 @@ std::string Unresolved(CutShortUnresolvedError::Why why, const std::filesystem::
     case CutShortUnresolvedError::Why::kCopyNotTaken:
       return start + "its old text is kept in " + Shown(copy) +
              ", which this run may not take (another user's, a link, or not whole); nothing was "
-             "changed: ask whoever made it, or remove it and run again";
+             "changed: ask whoever made it to run again on this file";
+    case CutShortUnresolvedError::Why::kCopyOutOfReach:
+      return start + "its old text is kept in " + Shown(copy) +
+             ", which this run cannot reach; nothing was changed: make it reachable (mount its "
+             "disk, give its folder back) and run again; if it is lost, a plain copy of the file "
+             "bears no mark and shifts as it is";
     case CutShortUnresolvedError::Why::kCopyGone:
       return start + "the copy of its old text that it kept (" + Shown(copy) +
              ") is gone: the file may be incomplete; nothing was changed this time, and the next "

@@ -130,7 +130,7 @@ class KeptInBackupError : public ShiftError {
 // Nothing is changed; the message says what is where, and what to do.
 class CutShortUnresolvedError : public ShiftError {
  public:
-  enum class Why { kCopyNotTaken, kCopyGone, kChangedSince, kUnproven };
+  enum class Why { kCopyNotTaken, kCopyOutOfReach, kCopyGone, kChangedSince, kUnproven };
   CutShortUnresolvedError(Why why, const std::filesystem::path& copy);
 };
 
@@ -139,6 +139,14 @@ class CutShortUnresolvedError : public ShiftError {
 class ChangedMeanwhileError : public ShiftError {
  public:
   ChangedMeanwhileError();
+};
+
+// The file is a copy that a rewrite in place keeps of another file's old text (its name ends in
+// ".tarvex-backup" and it ends in a copy's seal): shifting it would spoil what may be the only
+// whole old text of that file.
+class KeptCopyNamedError : public ShiftError {
+ public:
+  KeptCopyNamedError();
 };
 
 // The path as the user gave it, in UTF-8, for messages.

@@ -83,6 +83,9 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
   // One run at a time on the file, whichever name it comes by: the lock is held until the new
   // text is in its place.
   HeldFile file(path);
+  // A copy kept for another file's rewrite is what may be left of that file's old text: named in
+  // a batch (`tarvex-shift 1 *`), it is left as it is.
+  if (file.IsKeptCopy()) throw KeptCopyNamedError();
   // A rewrite of the file cut short is put right first, so that what is shifted is its text;
   // and what an earlier run's kill left beside it goes.
   const CutShortRewrite cut_short = internal::RecoverCutShortRewrite(file, false);

@@ -146,6 +146,12 @@ size_t HeldFile::Read(char* buffer, size_t size) {
   return *got;
 }
 
+bool HeldFile::IsKeptCopy() {
+  if (!path_.native().ends_with(std::filesystem::path(kBackupSuffix).native())) return false;
+  std::string whole;
+  return ReadWhole(whole) && LooksLikeSeal(SealOf(whole));
+}
+
 void HeldFile::Restart() {
   if (!platform::Rewind(handle_)) throw FileOpenError(path_);
 }
@@ -198,38 +204,55 @@ std::filesystem::path BackupInStateFolder(const FileIdentity& file, bool make_fo
 
 namespace {
 
-// The old text goes back whole before its copy and the file's mark go: cut short again, it is
-// found again.
-void PutBack(HeldFile& file, const KeptCopy& copy, const std::filesystem::path& place) {
+// A copy as a run found it: where, what it holds, and the file it was read from.
+struct FoundCopy {
+  std::filesystem::path place;
+  KeptCopy copy;
+  platform::CopyFile file;
+};
+
+// The old text goes back whole before the file's mark and its copy go: cut short again, it is
+// found again. A copy of another file's (a clone of a marked file took it up) stays for that file.
+void PutBack(HeldFile& file, const FoundCopy& found, bool keep_copy) {
   const Uninterrupted step;
-  if (!file.Rewrite(copy.old_text)) throw FileCreateError(file.path());
+  if (!file.Rewrite(found.copy.old_text)) throw FileCreateError(file.path());
   file.ClearMark();
-  platform::RemoveFile(place);
+  if (!keep_copy) platform::RemoveCopy(found.place, found.file.identity);
 }
 
-// The file's rewrite that `copy` was kept for, known to have been cut short (the file's mark names
+// The file's rewrite that a copy was kept for, known to have been cut short (the file's mark names
 // the copy): where the file holds what the cut leaves, the old text goes back; where it holds the
-// old text or the whole new text, the copy and the mark only go; where it was changed since,
-// nothing is written and the run is refused, as the file may be incomplete.
-CutShortRewrite Resolve(HeldFile& file, const KeptCopy& copy, const std::filesystem::path& place,
-                        std::string_view now, bool dry_run) {
-  CutShortRewrite found;
-  switch (StateOfFile(copy, now)) {
+// old text or the whole new text, the mark only goes (and the copy, where it is this file's);
+// where it was changed since, nothing is written and the run is refused, as the file may be
+// incomplete.
+CutShortRewrite Resolve(HeldFile& file, const FoundCopy& found, std::string_view now,
+                        bool dry_run) {
+  const bool of_another = found.copy.file != file.identity();
+  CutShortRewrite result;
+  switch (StateOfFile(found.copy, now)) {
     case RewriteState::kOldText:
     case RewriteState::kNewText:
       if (!dry_run) {
         file.ClearMark();
-        platform::RemoveFile(place);
+        if (!of_another) platform::RemoveCopy(found.place, found.file.identity);
       }
       break;
     case RewriteState::kCutShort:
-      if (!dry_run) PutBack(file, copy, place);
-      found.put_back = place;
+      if (!dry_run) PutBack(file, found, of_another);
+      result.put_back = found.place;
       break;
     case RewriteState::kChangedSince:
-      throw CutShortUnresolvedError(CutShortUnresolvedError::Why::kChangedSince, place);
+      throw CutShortUnresolvedError(CutShortUnresolvedError::Why::kChangedSince, found.place);
   }
-  return found;
+  return result;
+}
+
+// Whether the folder that `place` names is there to be looked in: a copy absent from a folder that
+// is there is gone; one whose folder is not (a home not mounted, a folder renamed) may come back.
+bool FolderIsThere(const std::filesystem::path& place) {
+  std::error_code error;
+  const std::filesystem::directory_iterator listing(FolderOf(place), error);
+  return !error;
 }
 
 }  // namespace
@@ -267,46 +290,65 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
   CutShortRewrite found;
   std::string now;
   bool now_read = false;
-  std::optional<std::filesystem::path> not_taken;  // the copy the mark names, there but not ours
+  // A copy that may be the one the mark names, there but not to be taken.
+  std::optional<std::filesystem::path> not_taken;
   std::vector<FileIdentity> seen;  // a copy reached by two names (one relative) is one copy
   for (const std::filesystem::path& place : places) {
-    if (FileIdentity copy; platform::IdentityOfName(place, copy)) {
-      if (std::find(seen.begin(), seen.end(), copy) != seen.end()) continue;
-      seen.push_back(copy);
+    if (FileIdentity name; platform::IdentityOfName(place, name)) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
     }
     std::string bytes;
+    FoundCopy candidate{place, {}, platform::ReadKeptCopyFile(place, file.owner(), seal, bytes)};
+    const bool own_name = UnderItsOwnName(file, place) || (named && place == named->second);
     std::optional<KeptCopy> copy;
-    if (platform::ReadKeptCopyFile(place, file.owner(), seal, bytes)) copy = ReadKeptCopy(bytes);
+    if (candidate.file.trust >= platform::CopyTrust::kUntrusted) copy = ReadKeptCopy(bytes);
     if (!copy) {
-      const bool there = std::filesystem::symlink_status(place, ignored).type() !=
-                         std::filesystem::file_type::not_found;
-      if (there && named && place == named->second) {
-        not_taken = place;
-      } else if (there && UnderItsOwnName(file, place)) {
+      if (candidate.file.trust == platform::CopyTrust::kAbsent || !own_name) continue;
+      if (named) {
+        not_taken = not_taken.value_or(place);
+      } else {
         found.left_alone.push_back(place);
       }
       continue;
     }
+    candidate.copy = *copy;
     const bool of_this_file = copy->file == file.identity();
-    if (!named && !of_this_file && !UnderItsOwnName(file, place)) continue;  // another file's
+    if (!named && !of_this_file && !own_name) continue;  // another file's
+    const bool trusted = candidate.file.trust == platform::CopyTrust::kTrusted;
+    if (named) {
+      // The copy the mark names, by its seal. One that names another file (a disk numbered anew,
+      // the file moved to another) is taken only where the file's own owner made it: a mark can
+      // be copied onto another file, whose owner must not get someone else's text.
+      if (!trusted || (!of_this_file && candidate.file.owner != file.owner())) {
+        not_taken = not_taken.value_or(place);
+        continue;
+      }
+      if (!file.ReadWhole(now)) throw FileOpenError(file.path());
+      return Resolve(file, candidate, now, dry_run);
+    }
     if (!now_read && !file.ReadWhole(now)) throw FileOpenError(file.path());
     now_read = true;
-    if (named) return Resolve(file, *copy, place, now, dry_run);
     switch (StateOfFile(*copy, now)) {
       case RewriteState::kOldText:
       case RewriteState::kNewText:
         // The file is whole, old or new: the copy has nothing to give back.
-        if (!dry_run) platform::RemoveFile(place);
+        if (!dry_run && trusted) platform::RemoveCopy(place, candidate.file.identity);
+        if (!trusted) found.left_alone.push_back(place);
         break;
       case RewriteState::kCutShort:
-        // Without a mark, a copy proves a rewrite of this file cut short only where the file
-        // system keeps no marks and the copy names this file. Elsewhere (a file that took the
-        // device and inode of another, a disk mounted anew on a file system without marks) the
-        // file may still be incomplete: nothing is written, and the run is refused.
-        if (marking != platform::Marking::kUnsupported || !of_this_file) {
-          throw CutShortUnresolvedError(Why::kUnproven, place);
+        // Where the file system keeps marks, every rewrite marks the file before it begins: a
+        // file without one was never cut short, and a copy that seems to fit it (another file's
+        // that had its device and inode, one another user made up) is named and left. Where it
+        // keeps none, a copy proves a rewrite of this file cut short only where it is the user's
+        // own and names this file; elsewhere (a disk mounted anew, another user's copy) the file
+        // may still be incomplete: nothing is written, and the run is refused.
+        if (marking == platform::Marking::kUnmarked) {
+          found.left_alone.push_back(place);
+          break;
         }
-        if (!dry_run) PutBack(file, *copy, place);
+        if (!of_this_file || !trusted) throw CutShortUnresolvedError(Why::kUnproven, place);
+        if (!dry_run) PutBack(file, candidate, false);
         now.assign(copy->old_text);
         found.put_back = place;
         break;
@@ -317,6 +359,9 @@ CutShortRewrite RecoverCutShortRewrite(HeldFile& file, bool dry_run) {
   }
   if (named) {
     if (not_taken) throw CutShortUnresolvedError(Why::kCopyNotTaken, *not_taken);
+    if (!FolderIsThere(named->second)) {
+      throw CutShortUnresolvedError(Why::kCopyOutOfReach, named->second);
+    }
     // Told once: the mark goes, and a later run takes the file as it is.
     if (!dry_run) file.ClearMark();
     throw CutShortUnresolvedError(Why::kCopyGone, named->second);

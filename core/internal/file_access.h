@@ -67,6 +67,8 @@ class HeldFile {
   bool StillNamed() const;
   // Goes back to its start, for a read of it from there. Throws FileOpenError.
   void Restart();
+  // Whether it is a kept copy: its name ends in ".tarvex-backup" and its last bytes are a seal.
+  bool IsKeptCopy();
 
   // The mark a rewrite in place sets on the file itself while it is under way: the seal of the
   // copy of its old text and where that copy is. It goes with the file whatever name it is
@@ -221,13 +223,30 @@ void Close(intptr_t file);
 // long as `removal` lives; false where it cannot be made, or the name is taken.
 bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
                      std::unique_ptr<RemovedIfInterrupted>& removal);
-// The whole of a kept copy at `path`, read without following a link, and only from a regular file
-// that the user running or `owner` owns and whose last bytes are a seal: `seal` itself where it
-// is given (a file's mark names it), when the file may have other names (a snapshot's hard
-// links), as its content is then proven; else any, from a file of one name. False for anything
-// else, which is not read further: a large file of that name costs a read of its end.
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
-                      std::string& contents);
+// A kept copy as read from a file: how far it may be trusted, and which file it was read from.
+enum class CopyTrust {
+  kAbsent,      // no such name
+  kUnreadable,  // there, but not to be read, or not ending in a seal: anything at all
+  kUntrusted,   // read, but another user's (neither the runner nor the file's owner), or a second
+                // name of a file: what it holds may be judged, never put back
+  kTrusted,
+};
+struct CopyFile {
+  CopyTrust trust = CopyTrust::kAbsent;
+  FileIdentity identity;  // of the file read
+  uint64_t owner = 0;
+};
+// The whole of a kept copy at `path`, read without following its last name. A copy is trusted
+// only from a regular file that the user running or `owner` owns and whose last bytes are a seal:
+// `seal` itself where it is given (a file's mark names it), when the file may have other names
+// (a snapshot's hard links), as its content is then proven; else any, from a file of one name.
+// Its end is read first, so that a large file of that name costs no more than that.
+CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
+                          std::string& contents);
+// Removes the kept copy at `path` only where that name still names the file `copy` it was read
+// from, through its folder as it was then: a name that another user changed since (a folder
+// swapped for a link) never makes a run remove something else.
+bool RemoveCopy(const std::filesystem::path& path, const FileIdentity& copy);
 // Removes the file at `path`, the removal on the disk when it returns.
 bool RemoveFile(const std::filesystem::path& path);
 // The folder for the program's state of this user, made (for this user alone) where it is not

@@ -161,8 +161,11 @@ bool LockWithoutWaiting(int fd, bool exclusive) {
   lock.l_start = std::numeric_limits<off_t>::max() - 1;
   lock.l_len = 1;
   if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  if (errno != EINVAL) return false;
-  return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+  if (errno != EINVAL && errno != ENOLCK) return false;
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  // A file system that keeps no locks at all (a share whose lock service is down) is worked on
+  // without: refusing every run would leave the user no way on.
+  return errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
 // A temporary of this run's own, locked for as long as it is open: a later run's clean-up of
@@ -458,24 +461,47 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
-                      std::string& contents) {
+CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
+                          std::string& contents) {
+  CopyFile copy;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    copy.trust = errno == ENOENT ? CopyTrust::kAbsent : CopyTrust::kUnreadable;
+    return copy;
+  }
+  copy.trust = CopyTrust::kUnreadable;
   struct stat st;
   std::string end(kKeptCopySealSize, '\0');
-  // A link, a second name of another file, or a file that neither this user nor the file's
-  // owner made is never taken for a copy: another user could have put it there.
-  const bool trusted =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!seal.empty() || st.st_nlink == 1) &&
-      (st.st_uid == ::geteuid() || st.st_uid == owner) &&
+  const bool sealed =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size >= static_cast<off_t>(end.size()) &&
       ::pread(fd, end.data(), end.size(), st.st_size - static_cast<off_t>(end.size())) ==
           static_cast<ssize_t>(end.size()) &&
       (seal.empty() ? LooksLikeSeal(end) : end == seal);
-  const bool read = trusted && ReadAll(fd, contents);
+  if (sealed && ReadAll(fd, contents)) {
+    copy.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    copy.owner = st.st_uid;
+    // A link, a second name of another file, or a file that neither this user nor the file's
+    // owner made is never taken for a copy: another user could have put it there.
+    const bool trusted =
+        (!seal.empty() || st.st_nlink == 1) && (st.st_uid == ::geteuid() || st.st_uid == owner);
+    copy.trust = trusted ? CopyTrust::kTrusted : CopyTrust::kUntrusted;
+  }
   ::close(fd);
-  return read;
+  return copy;
+}
+
+bool RemoveCopy(const std::filesystem::path& path, const FileIdentity& copy) {
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const std::string name = path.filename().string();
+  struct stat st;
+  const bool same = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    static_cast<uint64_t>(st.st_dev) == copy.volume &&
+                    static_cast<uint64_t>(st.st_ino) == copy.index;
+  const bool removed = same && ::unlinkat(folder, name.c_str(), 0) == 0 && ::fsync(folder) == 0;
+  ::close(folder);
+  return removed;
 }
 
 bool RemoveFile(const std::filesystem::path& path) {
@@ -517,6 +543,7 @@ std::filesystem::path StateFolderOf(uint64_t owner) {
 FileTrouble LastWriteTrouble() { return TroubleOfWrite(errno); }
 
 Marking ReadMark(intptr_t file, std::string& mark) {
+  if (FileFaultInjected(FileFault::kNoMarks)) return Marking::kUnsupported;
   char value[4'096 + 256];
   const ssize_t size = ::fgetxattr(Fd(file), kMarkName, value, sizeof value);
   if (size >= 0) {
@@ -527,6 +554,10 @@ Marking ReadMark(intptr_t file, std::string& mark) {
 }
 
 bool SetMark(intptr_t file, std::string_view mark, bool& unsupported) {
+  if (FileFaultInjected(FileFault::kNoMarks)) {
+    unsupported = true;
+    return false;
+  }
   const int fd = Fd(file);
   const bool set = ::fsetxattr(fd, kMarkName, mark.data(), mark.size(), 0) == 0;
   unsupported = !set && errno == ENOTSUP;

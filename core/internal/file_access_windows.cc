@@ -368,31 +368,48 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-bool ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/, std::string_view seal,
-                      std::string& contents) {
+CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/,
+                          std::string_view seal, std::string& contents) {
+  CopyFile copy;
   // The name itself, never a link it may be: only a file of one name is taken for a copy.
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    copy.trust = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                     ? CopyTrust::kAbsent
+                     : CopyTrust::kUnreadable;
+    return copy;
+  }
+  copy.trust = CopyTrust::kUnreadable;
   BY_HANDLE_FILE_INFORMATION information{};
   LARGE_INTEGER size{};
   std::string end(kKeptCopySealSize, '\0');
   DWORD got = 0;
   LARGE_INTEGER at{};
-  const bool trusted =
+  const bool sealed =
       ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information) &&
       (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
           0 &&
-      (!seal.empty() || information.nNumberOfLinks == 1) && ::GetFileSizeEx(file, &size) &&
-      size.QuadPart >= static_cast<LONGLONG>(end.size()) &&
+      ::GetFileSizeEx(file, &size) && size.QuadPart >= static_cast<LONGLONG>(end.size()) &&
       (at.QuadPart = size.QuadPart - static_cast<LONGLONG>(end.size()),
        ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) &&
       ::ReadFile(file, end.data(), static_cast<DWORD>(end.size()), &got, nullptr) &&
       got == end.size() && (seal.empty() ? LooksLikeSeal(end) : end == seal) &&
       (at.QuadPart = 0, ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
-  const bool read = trusted && ReadAll(file, contents);
+  if (sealed && ReadAll(file, contents)) {
+    copy.identity = {information.dwVolumeSerialNumber,
+                     (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    copy.trust = (!seal.empty() || information.nNumberOfLinks == 1) ? CopyTrust::kTrusted
+                                                                    : CopyTrust::kUntrusted;
+  }
   ::CloseHandle(file);
-  return read;
+  return copy;
+}
+
+bool RemoveCopy(const std::filesystem::path& path, const FileIdentity& copy) {
+  FileIdentity named;
+  return IdentityOfName(path, named) && named == copy && ::DeleteFileW(path.c_str()) != 0;
 }
 
 bool RemoveFile(const std::filesystem::path& path) { return ::DeleteFileW(path.c_str()) != 0; }

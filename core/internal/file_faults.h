@@ -17,6 +17,7 @@ enum class FileFault : unsigned {
   kSyncFolder = 4,      // the folder's flush after the rename, which makes the rename durable
   kRewriteInPlace = 8,  // a rewrite in place, half of its text written (a full disk, a lost share)
   kNoUnnamedFile = 16,  // a file system that makes no file without a name (Linux's O_TMPFILE)
+  kNoMarks = 32,        // a file system that keeps no extended attributes (FAT, some shares)
 };
 
 // The faults every save meets while they are set; none in the programs.

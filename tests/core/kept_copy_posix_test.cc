@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/internal/file_access.h"
@@ -218,7 +219,7 @@ TEST_F(KeptCopyPosix, RefusesAMarkedFileWhoseOldTextItCannotPutBack) {
        [](const auto&, const auto& copy) { ::chown(copy.c_str(), kNobody, kNobody); },
        start + "its old text is kept in " + backup().string() +
            ", which this run may not take (another user's, a link, or not whole); nothing was "
-           "changed: ask whoever made it, or remove it and run again"},
+           "changed: ask whoever made it to run again on this file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,36 +247,159 @@ TEST_F(KeptCopyPosix, RefusesAMarkedFileWhoseOldTextItCannotPutBack) {
   EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
 }
 
-// A copy of the file's name or identity that fits the file as a rewrite cut short, but that
-// nothing proves to be of it (on a file system that keeps marks, the file bears none: another
-// file had its device and inode), is neither put back nor shifted over: the file may be a cut
-// rewrite that lost its mark, or a new file. The run refuses, naming the copy.
-TEST_F(KeptCopyPosix, RefusesAFileThatACopyFitsButNothingProvesOf) {
+// A copy that fits an unmarked file as a rewrite cut short. Where the file system keeps marks,
+// every rewrite marks its file first: the file was never cut short, and the copy (another file's
+// that had its device and inode, one another user made up) is named and left. Where it keeps
+// none, the copy goes back only where it is the user's own and names this file; one that names
+// another (a disk mounted anew) makes the run refuse, as the file may be incomplete.
+TEST_F(KeptCopyPosix, TakesAnUnmarkedFilesCopyOnlyWhereNoMarksAreKept) {
   const std::string new_text = Shifted(old_text_);
-  WriteFile(subtitles(), new_text.substr(0, internal::kKeptCopyBlock));
-  const std::filesystem::path copy =
-      internal::BackupInStateFolder(testing_support::IdentityOf(subtitles()), true);
-  WriteFile(copy,
-            internal::MakeKeptCopy(testing_support::IdentityOf(subtitles()), old_text_, new_text));
+  const std::string cut = new_text.substr(0, internal::kKeptCopyBlock);
+  const struct {
+    const char* what;
+    bool marks_kept;
+    bool names_this_file;
+    const char* outcome;  // "shifted", "put back" or "refused"
+  } cases[] = {
+      {"marks kept: another file's copy of its identity", true, true, "shifted"},
+      {"no marks: the user's own copy of this file", false, true, "put back"},
+      {"no marks: a copy that names another file", false, false, "refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(subtitles());
+    WriteFile(subtitles(), cut);
+    const internal::FileIdentity identity = c.names_this_file
+                                                ? testing_support::IdentityOf(subtitles())
+                                                : internal::FileIdentity{12345, 678};
+    WriteFile(backup(), internal::MakeKeptCopy(identity, old_text_, new_text));
+    std::optional<internal::ScopedFileFault> no_marks;
+    if (!c.marks_kept) no_marks.emplace(internal::FileFault::kNoMarks);
+    const std::optional<std::string> error =
+        ErrorMessage([this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); });
+    const std::string outcome = c.outcome;
+    if (outcome == "refused") {
+      EXPECT_EQ(error, "an earlier run may have been cut short while rewriting this file: " +
+                           backup().string() +
+                           " holds an old text of it, which nothing proves to be this file's (it "
+                           "bears no mark of a rewrite, or is not the file the copy names); "
+                           "nothing was changed: if the file is whole, remove the copy; if not, "
+                           "take its old text back from the copy's start");
+      EXPECT_EQ(ReadFile(subtitles()), cut);
+    } else {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(ReadFile(subtitles()), Shifted(outcome == "put back" ? old_text_ : cut));
+    }
+    EXPECT_EQ(std::filesystem::exists(backup()), outcome != "put back");
+    std::filesystem::remove(backup());
+  }
+}
+
+// A kept copy named among the files of a batch (`tarvex-shift 1 *`) is left as it is: it may be
+// all that is left of its file's old text.
+TEST_F(KeptCopyPosix, LeavesAKeptCopyNamedInABatchAsItIs) {
+  WriteLinked(old_text_);
+  LeaveCutShortRewrite(subtitles(), old_text_, Shifted(old_text_), internal::kKeptCopyBlock);
+  const std::string copy = ReadFile(backup());
+  EXPECT_EQ(ErrorMessage<KeptCopyNamedError>(
+                [this] { ShiftSubtitleFile(backup(), kOneSecond, kForward); }),
+            "it is the copy of another file's old text, kept while that file is rewritten; "
+            "nothing was changed");
+  EXPECT_EQ(ReadFile(backup()), copy);
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(old_text_));
+}
+
+// A mark copied onto another file with it (cp -a of a cut-short file) takes the copy up for the
+// clone only where the file's own owner made the copy, and leaves it for the file it was kept for.
+TEST_F(KeptCopyPosix, LeavesTheCopyForItsFileWhereAClonesMarkTakesItUp) {
+  const std::string new_text = Shifted(old_text_);
+  WriteLinked(old_text_);
+  LeaveCutShortRewrite(subtitles(), old_text_, new_text, internal::kKeptCopyBlock);
   std::string mark;
-  if (internal::HeldFile(subtitles()).ReadMark(mark) == internal::platform::Marking::kUnsupported) {
+  if (internal::HeldFile(subtitles()).ReadMark(mark) != internal::platform::Marking::kMarked) {
     GTEST_SKIP() << "this file system keeps no marks";
   }
-  const std::string message =
-      "an earlier run may have been cut short while rewriting this file: " + copy.string() +
-      " holds an old text of it, which nothing proves to be this file's (it bears no mark of a "
-      "rewrite, or is not the file the copy names); nothing was changed: if the file is whole, "
-      "remove the copy; if not, take its old text back from the copy's start";
-  EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>([this] { FindCutShortRewrite(subtitles()); }),
-            message);
-  EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>(
-                [this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
-            message);
-  EXPECT_EQ(ReadFile(subtitles()), new_text.substr(0, internal::kKeptCopyBlock));
-  // Once the user has removed the copy, the file is shifted as it is.
-  std::filesystem::remove(copy);
+  const std::filesystem::path clone = folder_ / "clone.srt";
+  WriteFile(clone, ReadFile(subtitles()));
+  {
+    internal::HeldFile held(clone);
+    bool unsupported = false;
+    ASSERT_TRUE(held.SetMark(mark, unsupported));
+  }
+  if (::geteuid() == 0) {
+    // Another user's clone, with the mark copied: a run by root (who made the copy, and may read
+    // it) would give that user the file's old text. It refuses.
+    ::chown(clone.c_str(), kNobody, kNobody);
+    EXPECT_TRUE(ErrorMessage<CutShortUnresolvedError>(
+        [&clone] { ShiftSubtitleFile(clone, kOneSecond, kForward); }));
+    EXPECT_EQ(ReadFile(clone), ReadFile(subtitles()));
+    ::chown(clone.c_str(), 0, 0);
+  }
+  ShiftSubtitleFile(clone, kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(clone), Shifted(old_text_));
   ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
-  EXPECT_EQ(ReadFile(subtitles()), Shifted(new_text.substr(0, internal::kKeptCopyBlock)));
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(old_text_));
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+}
+
+// A mark that names a copy in a folder that is not there (a home not mounted) is refused every
+// time, its mark kept: the copy may come back. Only a copy absent from its folder is gone.
+TEST_F(KeptCopyPosix, KeepsTheMarkWhileItsCopyIsOutOfReach) {
+  const std::filesystem::path away = folder_ / "away";
+  std::filesystem::create_directory(away);
+  WriteLinked(old_text_);
+  LeaveCutShortRewrite(subtitles(), old_text_, Shifted(old_text_), internal::kKeptCopyBlock,
+                       away / "film.srt.tarvex-backup");
+  std::string mark;
+  if (internal::HeldFile(subtitles()).ReadMark(mark) != internal::platform::Marking::kMarked) {
+    GTEST_SKIP() << "this file system keeps no marks";
+  }
+  std::filesystem::rename(away, folder_ / "elsewhere");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(ErrorMessage<CutShortUnresolvedError>(
+                  [this] { ShiftSubtitleFile(subtitles(), kOneSecond, kForward); }),
+              "an earlier run was cut short while rewriting this file, and its old text is kept "
+              "in " +
+                  (away / "film.srt.tarvex-backup").string() +
+                  ", which this run cannot reach; nothing was changed: make it reachable (mount "
+                  "its disk, give its folder back) and run again; if it is lost, a plain copy of "
+                  "the file bears no mark and shifts as it is");
+  }
+  std::filesystem::rename(folder_ / "elsewhere", away);
+  ShiftSubtitleFile(subtitles(), kOneSecond, kForward);
+  EXPECT_EQ(ReadFile(subtitles()), Shifted(old_text_));
+}
+
+// The copy's folder swapped for a link to another folder while the old text goes back: the run
+// removes only the copy it read, never a file of that name elsewhere.
+std::filesystem::path copy_folder;
+void SwapTheCopysFolder(SaveStep step) {
+  if (step != SaveStep::kFileWritten || copy_folder.empty()) return;
+  const std::filesystem::path folder = std::exchange(copy_folder, {});
+  std::filesystem::rename(folder, folder.string() + ".real");
+  std::filesystem::create_symlink(swap_folder / "victim", folder);
+}
+
+TEST_F(KeptCopyPosix, RemovesOnlyTheCopyItRead) {
+  swap_folder = folder_;
+  const std::filesystem::path copies = folder_ / "copies";
+  std::filesystem::create_directories(copies);
+  std::filesystem::create_directories(folder_ / "victim");
+  WriteFile(folder_ / "victim" / "film.srt.tarvex-backup", "the user's own file\n");
+  WriteLinked(old_text_);
+  LeaveCutShortRewrite(subtitles(), old_text_, Shifted(old_text_), internal::kKeptCopyBlock,
+                       copies / "film.srt.tarvex-backup");
+  std::string mark;
+  if (internal::HeldFile(subtitles()).ReadMark(mark) != internal::platform::Marking::kMarked) {
+    GTEST_SKIP() << "this file system keeps no marks";
+  }
+  copy_folder = copies;
+  internal::at_step = SwapTheCopysFolder;
+  EXPECT_EQ(RecoverCutShortRewrite(subtitles()).put_back, copies / "film.srt.tarvex-backup");
+  internal::at_step = OnStep;
+  EXPECT_EQ(ReadFile(folder_ / "victim" / "film.srt.tarvex-backup"), "the user's own file\n");
+  EXPECT_EQ(ReadFile(subtitles()), old_text_);
 }
 
 // The copy a file's mark names is found by its seal wherever it is now: its folder moved (the
