@@ -208,7 +208,7 @@ namespace {
 struct FoundCopy {
   std::filesystem::path place;
   KeptCopy copy;
-  platform::CopyFile file;
+  platform::CopyAsRead file;
 };
 
 // The old text goes back whole before the file's mark and its copy go: cut short again, it is

@@ -224,6 +224,7 @@ void Close(intptr_t file);
 bool CreateWholeFile(const std::filesystem::path& path, std::string_view contents,
                      std::unique_ptr<RemovedIfInterrupted>& removal);
 // A kept copy as read from a file: how far it may be trusted, and which file it was read from.
+// (Not CopyFile, which Windows' headers take for a macro of their own.)
 enum class CopyTrust {
   kAbsent,      // no such name
   kUnreadable,  // there, but not to be read, or not ending in a seal: anything at all
@@ -231,7 +232,7 @@ enum class CopyTrust {
                 // name of a file: what it holds may be judged, never put back
   kTrusted,
 };
-struct CopyFile {
+struct CopyAsRead {
   CopyTrust trust = CopyTrust::kAbsent;
   FileIdentity identity;  // of the file read
   uint64_t owner = 0;
@@ -241,8 +242,8 @@ struct CopyFile {
 // `seal` itself where it is given (a file's mark names it), when the file may have other names
 // (a snapshot's hard links), as its content is then proven; else any, from a file of one name.
 // Its end is read first, so that a large file of that name costs no more than that.
-CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
-                          std::string& contents);
+CopyAsRead ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner,
+                            std::string_view seal, std::string& contents);
 // Removes the kept copy at `path` only where that name still names the file `copy` it was read
 // from, through its folder as it was then: a name that another user changed since (a folder
 // swapped for a link) never makes a run remove something else.

@@ -461,9 +461,9 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner, std::string_view seal,
-                          std::string& contents) {
-  CopyFile copy;
+CopyAsRead ReadKeptCopyFile(const std::filesystem::path& path, uint64_t owner,
+                            std::string_view seal, std::string& contents) {
+  CopyAsRead copy;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     copy.trust = errno == ENOENT ? CopyTrust::kAbsent : CopyTrust::kUnreadable;

@@ -368,9 +368,9 @@ bool CreateWholeFile(const std::filesystem::path& path, std::string_view content
   return false;
 }
 
-CopyFile ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/,
-                          std::string_view seal, std::string& contents) {
-  CopyFile copy;
+CopyAsRead ReadKeptCopyFile(const std::filesystem::path& path, uint64_t /*owner*/,
+                            std::string_view seal, std::string& contents) {
+  CopyAsRead copy;
   // The name itself, never a link it may be: only a file of one name is taken for a copy.
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
