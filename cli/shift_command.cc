@@ -142,9 +142,13 @@ class Run {
       }
     }
     int status = kAllShifted;
-    std::vector<std::filesystem::path> done;
-    for (const std::string& file : request_.files) {
-      if (NamedBefore(file, done)) continue;
+    const std::vector<bool> repeated = NamedBefore(request_.files);
+    for (size_t i = 0; i < request_.files.size(); ++i) {
+      const std::string& file = request_.files[i];
+      if (repeated[i]) {
+        Say(file, "named more than once; it is done once");
+        continue;
+      }
       try {
         File(file);
       } catch (const NotTextError& error) {
@@ -166,35 +170,20 @@ class Run {
     err_ << kName << ": " << shown << ": " << what << '\n';
   }
 
-  // A file named again, by the same name or another of the same file, is done once. A name that
-  // resolves to one seen before is the same file; a file of one hard link has no other name, so
-  // only the files of several are compared with each other, which keeps a batch of a thousand
-  // files from stating them a million times.
-  bool NamedBefore(const std::string& file, std::vector<std::filesystem::path>& done) {
-    if (file == kStandardStreams) return false;
-    const std::filesystem::path path = PathOfUtf8(file);
-    std::error_code error;
-    [[maybe_unused]] const uintmax_t links = std::filesystem::hard_link_count(path, error);
-    if (error) return false;  // a missing file is named as such, each time
-#if defined(_WIN32)
-    // Windows under Wine counts one link for every file: each is compared with every other.
-    const bool several = true;
-#else
-    const bool several = links > 1;
-#endif
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    const bool seen =
-        (!error && !seen_.insert(resolved).second) ||
-        (several && std::any_of(done.begin(), done.end(), [&path](const auto& earlier) {
-           std::error_code ignored;
-           return std::filesystem::equivalent(earlier, path, ignored);
-         }));
-    if (seen) {
-      Say(file, "named more than once; it is done once");
-      return true;
+  // Which of `files` name a file named before them, by the same name or another (a hard link, a
+  // symbolic link, a folder mounted twice): each is done once. Known by their identities, looked
+  // up once and before any is shifted, as a shift that replaces a file gives it another.
+  static std::vector<bool> NamedBefore(const std::vector<std::string>& files) {
+    std::vector<bool> repeated(files.size(), false);
+    std::set<FileKey> seen;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (files[i] == kStandardStreams) continue;
+      // A missing file is named as such, each time.
+      if (const std::optional<FileKey> key = FileKeyOf(PathOfUtf8(files[i]))) {
+        repeated[i] = !seen.insert(*key).second;
+      }
     }
-    if (several) done.push_back(path);
-    return false;
+    return repeated;
   }
 
   void File(const std::string& file) {
@@ -292,7 +281,6 @@ class Run {
   FilmReader film_reader_;
   bool err_is_terminal_;
   Reference reference_;
-  std::set<std::filesystem::path> seen_;  // the files done, their links resolved
 };
 
 }  // namespace

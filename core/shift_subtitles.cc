@@ -75,6 +75,12 @@ CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path) {
   return internal::RecoverCutShortRewrite(file, true);
 }
 
+std::optional<FileKey> FileKeyOf(const std::filesystem::path& path) {
+  internal::FileIdentity identity;
+  if (!internal::platform::IdentityOfFile(path, identity)) return std::nullopt;
+  return FileKey(identity.volume, identity.index);
+}
+
 namespace internal {
 
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/cut_short_rewrite.h"
@@ -74,6 +75,11 @@ void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offse
 CutShortRewrite RecoverCutShortRewrite(const std::filesystem::path& path);
 // What RecoverCutShortRewrite would do; nothing is changed.
 CutShortRewrite FindCutShortRewrite(const std::filesystem::path& path);
+
+// Which file a path names, its links followed: the same for every name of one file (hard links,
+// symbolic links, a folder mounted twice); none where it names no file.
+using FileKey = std::pair<uint64_t, uint64_t>;
+std::optional<FileKey> FileKeyOf(const std::filesystem::path& path);
 
 namespace internal {
 

@@ -207,6 +207,8 @@ intptr_t OpenHeld(const std::filesystem::path& path, bool& writable, FileTrouble
 bool FactsOf(intptr_t file, FileIdentity& identity, uint64_t& owner);
 // The identity of the file `path` names, its last name not followed; false where there is none.
 bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity);
+// The same with every link followed.
+bool IdentityOfFile(const std::filesystem::path& path, FileIdentity& identity);
 // Takes the lock of runs on `file` without waiting: false where another run holds it.
 bool TryLock(intptr_t file, bool writable);
 // Reads up to `size` bytes from the current position: 0 at the end, none where the read failed,

@@ -393,6 +393,13 @@ bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
   return true;
 }
 
+bool IdentityOfFile(const std::filesystem::path& path, FileIdentity& identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
 bool TryLock(intptr_t file, bool writable) { return LockWithoutWaiting(Fd(file), writable); }
 
 std::optional<size_t> ReadSome(intptr_t file, char* buffer, size_t size, FileTrouble& trouble) {

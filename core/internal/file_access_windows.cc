@@ -299,6 +299,19 @@ bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
   return known;
 }
 
+bool IdentityOfFile(const std::filesystem::path& path, FileIdentity& identity) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information);
+  ::CloseHandle(handle);
+  identity = {information.dwVolumeSerialNumber,
+              (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return known;
+}
+
 bool TryLock(intptr_t file, bool /*writable*/) {
   // A lock on Windows keeps every other handle from the bytes it covers: one byte far past any
   // text is locked, which no reader of the file ever reaches.

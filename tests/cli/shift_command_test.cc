@@ -2,6 +2,10 @@
 #include "cli/shift_command.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cmath>
@@ -114,10 +118,20 @@ TEST_F(ShiftCommand, ShiftsAFileOnceWhateverNamesItIsGivenBy) {
 #if !defined(_WIN32)
   std::filesystem::create_symlink(folder_ / "c.srt", folder_ / "link.srt");
   names.push_back(PathOf("link.srt"));
+  // The test's folder mounted a second time (root alone may): a file of one link, by two names.
+  const std::filesystem::path view = folder_.string() + "-view";
+  std::filesystem::create_directory(view);
+  const bool mounted =
+      ::geteuid() == 0 && ::mount(folder_.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (mounted) names.push_back((view / "a.srt").string());
 #endif
   std::vector<std::string> args = {"1"};
   args.insert(args.end(), names.begin(), names.end());
   const Outcome run = RunCommand(args);
+#if !defined(_WIN32)
+  if (mounted) ::umount2(view.c_str(), MNT_DETACH);
+  std::filesystem::remove(view);
+#endif
   EXPECT_EQ(run.status, kAllShifted);
   std::string said;
   for (size_t i = 2; i < names.size(); ++i) {
