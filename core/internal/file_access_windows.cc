@@ -285,11 +285,14 @@ bool FactsOf(intptr_t file, FileIdentity& identity, uint64_t& owner) {
   return true;
 }
 
-bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
-  // The name itself, a link not followed.
-  const HANDLE handle = ::CreateFileW(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+namespace {
+
+// The identity of the file `path` names, opened for nothing but that; `flags` say whether a link
+// at its end is followed.
+bool IdentityThrough(const std::filesystem::path& path, DWORD flags, FileIdentity& identity) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool known = ::GetFileInformationByHandle(handle, &information);
@@ -299,17 +302,14 @@ bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
   return known;
 }
 
+}  // namespace
+
+bool IdentityOfName(const std::filesystem::path& path, FileIdentity& identity) {
+  return IdentityThrough(path, FILE_FLAG_OPEN_REPARSE_POINT, identity);
+}
+
 bool IdentityOfFile(const std::filesystem::path& path, FileIdentity& identity) {
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = ::GetFileInformationByHandle(handle, &information);
-  ::CloseHandle(handle);
-  identity = {information.dwVolumeSerialNumber,
-              (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-  return known;
+  return IdentityThrough(path, 0, identity);
 }
 
 bool TryLock(intptr_t file, bool /*writable*/) {
