@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -688,13 +688,18 @@ TEST_F(KeptCopyPosix, WaitsForAnotherRunThenShiftsWhatItWrote) {
   }
 }
 
+// Another run's new text put in the file's place, as a replacement takes it.
+void ReplaceAtEveryOpening() {
+  const std::filesystem::path replacement = swap_folder / "replacement.srt";
+  WriteBytes(replacement, kCue);
+  std::filesystem::rename(replacement, swap_folder / "film.srt");
+}
+
 // Between the open and the lock another run puts its new text in the file's place: the run shifts
 // that, not the old file it opened, which would lose the other's work.
 void ReplaceUnderTheRun() {
   hook.change_under_run = nullptr;
-  const std::filesystem::path replacement = swap_folder / "replacement.srt";
-  WriteBytes(replacement, kCue);
-  std::filesystem::rename(replacement, swap_folder / "film.srt");
+  ReplaceAtEveryOpening();
 }
 
 TEST_F(KeptCopyPosix, ShiftsTheFileThatTookItsNameBeforeItWasLocked) {
@@ -708,11 +713,6 @@ TEST_F(KeptCopyPosix, ShiftsTheFileThatTookItsNameBeforeItWasLocked) {
 
 // A name that never comes to name the file that it opened (here, a new file put under it at every
 // opening) is said so, not taken for another run at work.
-void ReplaceAtEveryOpening() {
-  const std::filesystem::path replacement = swap_folder / "replacement.srt";
-  WriteBytes(replacement, kCue);
-  std::filesystem::rename(replacement, swap_folder / "film.srt");
-}
 
 TEST_F(KeptCopyPosix, SaysSoWhereTheNameNeverNamesTheFileItOpened) {
   swap_folder = folder_;
