@@ -36,7 +36,32 @@ void GiveSettingsNoPlace() {
   }
 }
 
+// Qt's platforms that draw to no display server (into memory, to a VNC client, straight to the
+// screen's own device), and Wayland's, which finds the compositor's socket in XDG_RUNTIME_DIR by
+// itself where WAYLAND_DISPLAY is not set: the program leaves those to Qt.
+constexpr const char* kPlatformsNeedingNoVariable[] = {"offscreen",    "minimal", "minimalegl",
+                                                       "vnc",          "linuxfb", "eglfs",
+                                                       "vkkhrdisplay", "wayland", "wayland-egl"};
+
 }  // namespace
+
+QString MissingDisplayMessage(const std::function<QByteArray(const char*)>& variable) {
+  // QT_QPA_PLATFORM is a list of platforms to try in turn, each perhaps with options after a
+  // colon ("offscreen:fontengine=freetype"); one that needs none of the variables is enough.
+  for (const QByteArray& platform : variable("QT_QPA_PLATFORM").split(';')) {
+    const QByteArray name = platform.split(':').front().trimmed();
+    for (const char* left_to_qt : kPlatformsNeedingNoVariable) {
+      if (name == left_to_qt) return {};
+    }
+  }
+  if (!variable("DISPLAY").isEmpty() || !variable("WAYLAND_DISPLAY").isEmpty()) return {};
+  return QStringLiteral(
+      "Tarvex: there is no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is "
+      "set.\n"
+      "Start it on a desktop, connect with \"ssh -X\" so that the window comes up on yours, or "
+      "run it on a virtual display with \"xvfb-run -a Tarvex\". tarvex-shift shifts and "
+      "matches subtitles from the shell, with no display.\n");
+}
 
 QString FileToOpen(int argc, char** argv) {
   QString named;

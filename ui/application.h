@@ -3,7 +3,10 @@
 #define TARVEX_UI_APPLICATION_H_
 
 #include <QApplication>
+#include <QByteArray>
 #include <QLocale>
+#include <QString>
+#include <functional>
 
 namespace tarvex {
 
@@ -26,6 +29,14 @@ class TarvexApplication : public QApplication {
 // onto the program's icon give it: its full path, or empty for any other command line. Every
 // other argument is ignored, Qt's own options among them.
 QString FileToOpen(int argc, char** argv);
+
+// Where the windows cannot be shown, what to tell the user before Qt is started: on Linux and
+// the like, Qt without a display to connect to ends the program with advice to reinstall it,
+// which is never the remedy. Empty where a display is named (DISPLAY, WAYLAND_DISPLAY) or Qt is
+// asked for a platform that needs neither (QT_QPA_PLATFORM=offscreen and the like, or wayland,
+// which finds its socket by itself). `variable` reads the environment; on Windows, which always
+// has a screen, main does not ask.
+QString MissingDisplayMessage(const std::function<QByteArray(const char*)>& variable);
 
 // Loads Qt's own translations for `locale`, so that the file dialog's buttons and labels and the
 // error box's button speak the user's language. Returns whether there were any.

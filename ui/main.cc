@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QtGlobal>
+#include <cstdio>
+
 #include "core/interruption.h"
 #include "ui/application.h"
 #include "ui/unit1.h"
 #include "ui/unit2.h"
 
 int main(int argc, char* argv[]) {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+  // Said before Qt starts: Qt without a display aborts, and blames the installation.
+  if (const QString missing =
+          tarvex::MissingDisplayMessage([](const char* name) { return qgetenv(name); });
+      !missing.isEmpty()) {
+    std::fputs(missing.toLocal8Bit().constData(), stderr);
+    return 1;
+  }
+#endif
   // Ended by the system (a logout, a kill), the program still never leaves a file half saved.
   tarvex::HandleInterruptions();
   tarvex::TarvexApplication application(argc, argv);
