@@ -34,7 +34,7 @@ constexpr SliceLevels kSilentSlice{{internal::kSilentLevel, internal::kSilentLev
 constexpr int64_t kBeyondSlices = 10 * internal::kSlicesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Past eight decoders a film is read little faster, and each one more holds a decoder and a
-// chunk of its own (the README's "Speed and memory" has the figures).
+// chunk of its own (docs/speed.md has the figures).
 constexpr int kMostDecoders = 8;
 
 // The levels of the film's slices, from every decoder's chunks: each decoder measures its

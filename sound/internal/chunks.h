@@ -72,9 +72,9 @@ inline std::shared_ptr<const AVPacket> SideDataOf(const AVPacket& packet) {
 // packets, from the settling time before its first slice's time (those the decoder settles on)
 // to as long past the packet that starts the next chunk. The packets' data lies end to end in one
 // buffer: a packet of sound is a few hundred bytes, and held each as FFmpeg's own packet and
-// buffer it took nearly as much again, in five allocations a packet on the reader's thread (the
-// README's "Speed and memory" has what each cost). A chunk's packets are let go together, at
-// its end: one by one, the decoders' frees met the reader's allocations.
+// buffer it took nearly as much again, in five allocations a packet on the reader's thread
+// (docs/speed.md has what each cost). A chunk's packets are let go together, at its end: one by
+// one, the decoders' frees met the reader's allocations.
 //
 // The decoder is handed the packets in the buffer itself, not a copy (ChunkDecoder): a copy of
 // each, as FFmpeg makes of data it is not given to keep, took a twentieth of a match's processor
