@@ -65,29 +65,34 @@ std::vector<uint8_t> PiecePath::Choose() {
   std::vector<uint32_t> so_far_at(n * k);
   came_from_.assign(n * k, 0);
   passed_from_.assign(n * k, kNotPassed);
+  std::vector<size_t> reach(k * k, 0);
   for (size_t i = 0; i < n; ++i) {
     const double start = units_[i].start;
     // How much earlier a break may send the rest: no further than the unit before.
     const double room = i == 0 ? 0 : scale_ * (start - units_[i - 1].start);
+    // No break can beat staying on a way that lies within a break's cost of the best: most of
+    // the units, whose ways are then not looked through. (The pointers below are only ever
+    // moved on, so they may lag.)
+    const double top = *std::max_element(best.begin(), best.end());
     for (size_t c = 0; c < k; ++c) {
       double jump = -HUGE_VAL;
       size_t leader = c;
       uint32_t passed = kNotPassed;
-      for (size_t from = 0; from < k && i > 0; ++from) {
-        if (from == c) continue;
+      const bool searched = i > 0 && best[c] <= top - kBreakPenaltyMillis + 1;
+      for (size_t from = 0; from < k && searched; ++from) {
+        if (from == c || best[from] <= jump) continue;  // no way from it is worth more
         const double back = candidates_[from] - candidates_[c];
         if (back <= room) {
           if (best[from] > jump) jump = best[from], leader = from, passed = kNotPassed;
           continue;
         }
         // The last unit j that unit i at c maps no earlier than, at `from`; the units after it
-        // are passed over.
+        // are passed over. It only moves on with i: one pointer a pair of candidates.
         const double latest = start - back / scale_;
-        const auto after =
-            std::upper_bound(units_.begin(), units_.begin() + static_cast<ptrdiff_t>(i), latest,
-                             [](double t, const Unit& u) { return t < u.start; });
-        if (after == units_.begin()) continue;
-        const size_t j = static_cast<size_t>(after - units_.begin()) - 1;
+        size_t& after = reach[from * k + c];
+        while (after < i && units_[after].start <= latest) ++after;
+        if (after == 0) continue;
+        const size_t j = after - 1;
         if (so_far[j * k + from] - kPassingOver > jump) {
           jump = so_far[j * k + from] - kPassingOver, leader = from,
           passed = so_far_at[j * k + from];
