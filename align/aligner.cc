@@ -10,20 +10,26 @@
 #include "align/internal/breaks.h"
 #include "align/internal/counterparts.h"
 #include "align/internal/decoys.h"
+#include "align/internal/placement.h"
 #include "align/internal/reference.h"
 #include "align/internal/runner_up.h"
 #include "align/internal/search.h"
 #include "align/internal/significance.h"
 #include "align/internal/timing.h"
 #include "align/internal/units.h"
+#include "core/stamp_layout.h"
+#include "core/time_stamp.h"
 
 namespace tarvex {
 namespace {
 
 using align::internal::Found;
+using align::internal::kAgreeingStart;
+using align::internal::Placement;
 using align::internal::Reference;
 using align::internal::Timing;
 using align::internal::Unit;
+using align::internal::UnitRun;
 
 // A rival timing that has this share of the found one's agreeing units makes the match
 // ambiguous, where it beats the decoys itself.
@@ -56,6 +62,7 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
   const size_t all_agreeing = std::accumulate(agreeing.begin(), agreeing.end(), size_t{0});
   size_t needed = to_beat_decoys;
   for (size_t p = 0; p < found.timing.pieces(); ++p) {
+    if (found.timing.Lacking(p)) continue;
     const size_t count = bounds[p + 1] - bounds[p];
     const double chance =
         align::internal::ChanceInPiece(units, bounds[p], bounds[p + 1], reference, found.timing, p);
@@ -78,20 +85,126 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
   throw NoMatchError(reason);
 }
 
+// How far from its neighbours a stretch laid in a cut keeps: the pass rounds to the millisecond.
+constexpr double kLaidMargin = 2;
+
+// Piece `p` of `timing`, a scene the reference lacks, laid in the cut: from where the piece
+// before it ends to where the next begins, at the timing before it where that leaves it room,
+// else squeezed in.
+Alignment::Piece LaidInCut(const Timing& timing, const std::vector<Unit>& units,
+                           const std::vector<size_t>& bounds, size_t p) {
+  const double file_from = units[bounds[p]].start;
+  double file_to = file_from;
+  for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) file_to = std::max(file_to, units[i].end);
+  const double cut_from = timing.Map(units[bounds[p] - 1].end, p - 1) + kLaidMargin;
+  const double cut_to = p + 1 < timing.pieces()
+                            ? timing.Map(units[bounds[p + 1]].start, p + 1) - kLaidMargin
+                            : HUGE_VAL;
+  const double as_before = timing.Map(file_from, p - 1);
+  Alignment::Piece piece{std::llround(file_from), timing.offsets[p - 1], timing.scale};
+  if (timing.Map(file_to, p - 1) <= cut_to && as_before >= cut_from) return piece;
+  const double room = std::max(0.0, cut_to - cut_from);
+  const double length = std::max(1.0, timing.scale * (file_to - file_from));
+  piece.squeeze = std::clamp(timing.scale * room / length, 1e-6, timing.scale);
+  piece.offset = std::min(cut_from, cut_to) - *piece.squeeze * file_from;
+  return piece;
+}
+
+// The runs of units of one placement each, in order.
+std::vector<std::pair<UnitRun, Placement>> PlacementRuns(const std::vector<Placement>& placements) {
+  std::vector<std::pair<UnitRun, Placement>> runs;
+  for (size_t i = 0; i < placements.size(); ++i) {
+    if (i > 0 && placements[i] == runs.back().second) {
+      runs.back().first.last = i;
+    } else {
+      runs.push_back({{i, i}, placements[i]});
+    }
+  }
+  return runs;
+}
+
+std::string StampOf(double millis) {
+  char text[kMaxStampText];
+  return std::string(text,
+                     RenderStamp(FieldsOfMillis(std::max<int64_t>(0, std::llround(millis))), text));
+}
+
+// "the cues from 00:01:00,000 to 00:20:00,000".
+std::string CuesFromTo(const std::vector<Unit>& units, const UnitRun& run) {
+  return "the cues from " + StampOf(units[run.first].start) + " to " +
+         StampOf(units[run.last].start);
+}
+
+// A stretch the timing leaves without a counterpart that fits clearly elsewhere has one: where
+// that is out of the file's order, the reference has its scenes in another order, which one
+// timing of pieces in order cannot lay, and the file is refused, naming both.
+void RefuseScenesInAnotherOrder(const std::vector<Unit>& units, const Reference& reference,
+                                const Timing& timing, const std::vector<Placement>& placements) {
+  const std::vector<double> claimed =
+      align::internal::ClaimedStarts(units, reference, timing, placements);
+  for (const auto& [run, placement] : PlacementRuns(placements)) {
+    if (placement != Placement::kWithoutCounterpart) continue;
+    const std::optional<align::internal::ElsewhereFit> elsewhere =
+        align::internal::FitsElsewhere(units, run, reference, timing.scale, claimed);
+    if (!elsewhere) continue;
+    const size_t piece = timing.PieceAt(units[run.first].start);
+    const size_t beside = piece > 0 ? piece - 1 : std::min(piece + 1, timing.pieces() - 1);
+    throw NoMatchError(
+        "its scenes are in another order than the reference's: " + CuesFromTo(units, run) +
+        " fit at " + Seconds(elsewhere->offset) + ", out of their place among those at " +
+        Seconds(timing.offsets[beside]) + "; the reference looks like another cut of the film");
+  }
+}
+
+// A timing is written only where it places most of the file by the cues' own evidence; the
+// cues that lie past the reference's first or last cue, which nothing could place, aside. Where
+// fewer are placed, what fits where is said.
+void RefuseWhereFewArePlaced(const std::vector<Unit>& units, const Reference& reference,
+                             const Timing& timing, const std::vector<Placement>& placements) {
+  size_t placed = 0;
+  size_t placeable = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const double at = timing.MapStart(units[i]);
+    if (at < reference.starts().front() - kAgreeingStart ||
+        at > reference.last_end() + kAgreeingStart) {
+      continue;
+    }
+    ++placeable;
+    placed += placements[i] == Placement::kPlaced ? 1 : 0;
+  }
+  if (2 * placed >= placeable) return;
+  std::string fits;
+  const std::vector<size_t> bounds = align::internal::PieceBounds(units, timing);
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    if (timing.Lacking(p) || bounds[p] == bounds[p + 1]) continue;
+    fits += fits.empty() ? "" : ", and ";
+    fits += CuesFromTo(units, {bounds[p], bounds[p + 1] - 1}) + " at " + Seconds(timing.offsets[p]);
+  }
+  throw NoMatchError("only " + std::to_string(placed) + " of its " + std::to_string(placeable) +
+                     " cues within the reference's time are placed by their own evidence (" + fits +
+                     "); the rest fit nowhere: the reference looks like another film or "
+                     "another cut of it");
+}
+
 Alignment AlignmentOf(const Timing& timing, const Found& found, const std::vector<Unit>& units,
-                      const Reference& reference) {
+                      const Reference& reference, const std::vector<Placement>& placements) {
   Alignment alignment;
   alignment.scale = timing.scale;
   if (found.ratio && found.ratio->value != 1) {
     alignment.frame_rates = std::pair{found.ratio->from, found.ratio->to};
   }
+  const std::vector<size_t> bounds = align::internal::PieceBounds(units, timing);
   for (size_t p = 0; p < timing.pieces(); ++p) {
-    alignment.pieces.push_back({p == 0 ? 0 : std::llround(timing.from[p]), timing.offsets[p]});
+    if (timing.Lacking(p) && p > 0 && bounds[p] < bounds[p + 1]) {
+      alignment.pieces.push_back(LaidInCut(timing, units, bounds, p));
+      continue;
+    }
+    alignment.pieces.push_back({p == 0 ? 0 : std::llround(timing.from[p]), timing.offsets[p], {}});
   }
-  for (const align::internal::UnitRun& run :
-       align::internal::WithoutCounterpart(units, reference, timing)) {
-    alignment.unmatched.push_back(
-        {std::llround(units[run.first].start), std::llround(units[run.last].start)});
+  for (const auto& [run, placement] : PlacementRuns(placements)) {
+    if (placement == Placement::kPlaced) continue;
+    (placement == Placement::kNotPlaced ? alignment.not_placed : alignment.unmatched)
+        .push_back({std::llround(units[run.first].start), std::llround(units[run.last].start)});
   }
   alignment.agreeing = align::internal::AgreeingUnder(units, reference, timing);
   alignment.cue_times = units.size();
@@ -105,11 +218,14 @@ StampChange Alignment::Change() const {
   for (const Piece& piece : pieces) {
     const auto offset = static_cast<int64_t>(std::llround(piece.offset));
     TimeMapping mapping = TimeMapping::Offset(offset);
-    if (frame_rates) {
+    constexpr int64_t kDenominator = 1'000'000;
+    if (piece.squeeze && *piece.squeeze != scale) {
+      mapping = TimeMapping(std::max<int64_t>(1, std::llround(*piece.squeeze * kDenominator)),
+                            offset * kDenominator, kDenominator);
+    } else if (frame_rates) {
       const TimeMapping rates = TimeMapping::FrameRates(frame_rates->first, frame_rates->second);
       mapping = TimeMapping(rates.numerator(), offset * rates.denominator(), rates.denominator());
     } else if (scale != 1) {
-      constexpr int64_t kDenominator = 1'000'000;
       mapping =
           TimeMapping(std::llround(scale * kDenominator), offset * kDenominator, kDenominator);
     }
@@ -163,7 +279,11 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   Timing timing = found.timing;
   align::internal::PlaceBreaks(units, reference, timing);
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
-  Alignment alignment = AlignmentOf(timing, found, units, reference);
+  align::internal::TrimLacking(units, reference, timing);
+  const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
+  RefuseScenesInAnotherOrder(units, reference, timing, placements);
+  RefuseWhereFewArePlaced(units, reference, timing, placements);
+  Alignment alignment = AlignmentOf(timing, found, units, reference, placements);
   alignment.needed = needed;
   return alignment;
 }

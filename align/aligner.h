@@ -22,6 +22,10 @@ struct Alignment {
   struct Piece {
     int64_t from;   // the file's own time the piece starts at; the first starts at 0
     double offset;  // milliseconds
+    // A scene the reference lacks (the film is another cut), laid in order in the cut between
+    // the pieces beside it, its times squeezed by this factor where the cut leaves too little
+    // room: t' = squeeze * t + offset. Its cues are named in `unmatched`.
+    std::optional<double> squeeze{};
   };
   // Cues that have no counterpart in the reference (it, or the film, covers only part of the
   // file): those that start from `from` to `to`, the file's own times. They keep the timing of
@@ -37,6 +41,9 @@ struct Alignment {
   std::optional<std::pair<FrameRate, FrameRate>> frame_rates;
   std::vector<Piece> pieces;
   std::vector<Unmatched> unmatched;
+  // Cues that fit neither where the timing puts them nor clearly anywhere else: those that start
+  // from `from` to `to`. They keep the timing of the piece they are in, and are named.
+  std::vector<Unmatched> not_placed;
 
   // The evidence, counted in the times at which the file's cues start (cues that start
   // together count once): how many of them start where the reference's do, mapped as found; of

@@ -27,7 +27,8 @@ inline constexpr Recut kSpeechLike{80, 0.3, 0.2, 0.15, 0.2};
 inline double Mapped(const Alignment& alignment, int64_t t, int64_t line) {
   size_t piece = 0;
   while (piece + 1 < alignment.pieces.size() && line >= alignment.pieces[piece + 1].from) ++piece;
-  return std::max(0.0, alignment.scale * static_cast<double>(t) + alignment.pieces[piece].offset);
+  const double scale = alignment.pieces[piece].squeeze.value_or(alignment.scale);
+  return std::max(0.0, scale * static_cast<double>(t) + alignment.pieces[piece].offset);
 }
 
 // The furthest any cue's start is mapped from where `truth` puts it; cues whose true time is

@@ -19,6 +19,7 @@
 
 #include "align/aligner.h"
 #include "testing/cue_timings.h"
+#include "testing/film_cuts.h"
 
 namespace tarvex::bench {
 namespace {
@@ -53,7 +54,8 @@ struct Tally {
 double Mapped(const Alignment& found, int64_t t, int64_t line) {
   size_t piece = 0;
   while (piece + 1 < found.pieces.size() && line >= found.pieces[piece + 1].from) ++piece;
-  return std::max(0.0, found.scale * static_cast<double>(t) + found.pieces[piece].offset);
+  const double scale = found.pieces[piece].squeeze.value_or(found.scale);
+  return std::max(0.0, scale * static_cast<double>(t) + found.pieces[piece].offset);
 }
 
 void Judge(const Case& c, Tally& tally) {
@@ -317,6 +319,159 @@ std::vector<Class> Classes() {
   return classes;
 }
 
+// Two cuts of one film: each cue of the file has a true time in the film, or none. A case is
+// wrong where the match writes a timing (status 0) under which some cue is more than a second from
+// its true time, or has none, and is not named; or where it lays a cue before the one before it.
+struct CutTally {
+  int right = 0, refused = 0, wrong = 0;
+  int named_wrongly = 0;  // cues named as without counterpart that have one
+  int named = 0;          // cues named, in all
+  int out_of_order = 0;
+};
+
+bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
+  for (const Alignment::Unmatched& range : ranges) {
+    if (start >= range.from && start <= range.to) return true;
+  }
+  return false;
+}
+
+bool Named(const Alignment& found, int64_t start) {
+  for (const auto* ranges : {&found.unmatched, &found.not_placed}) {
+    for (const Alignment::Unmatched& range : *ranges) {
+      if (start >= range.from && start <= range.to) return true;
+    }
+  }
+  return false;
+}
+
+void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tally) {
+  std::optional<Alignment> found;
+  try {
+    found = Align(c.file, c.reference);
+  } catch (const NoMatchError&) {
+    ++tally.refused;
+    return;
+  }
+  if (must_refuse) {
+    ++tally.wrong;
+    return;
+  }
+  size_t bad = 0;
+  double worst = 0;
+  double last = -1;
+  bool ordered = true;
+  for (size_t i = 0; i < c.file.size(); ++i) {
+    const double mapped = Mapped(*found, c.file[i].start, c.file[i].start);
+    if (mapped > 0 && mapped + 1 < last) ordered = false;
+    last = std::max(last, mapped);
+    const bool named = Named(*found, c.file[i].start);
+    tally.named += named ? 1 : 0;
+    if (c.truth[i] && Within(found->unmatched, c.file[i].start)) ++tally.named_wrongly;
+    if (named) continue;
+    const double error = c.truth[i] ? std::abs(mapped - std::max(0.0, *c.truth[i])) : HUGE_VAL;
+    if (error > 1'000) {
+      ++bad, worst = std::max(worst, error);
+      if (std::getenv("TRUST_VERBOSE") != nullptr) {
+        std::printf("  cue %zu at %lld: truth %.0f, mapped %.0f\n", i,
+                    static_cast<long long>(c.file[i].start), c.truth[i] ? *c.truth[i] : -1.0,
+                    mapped);
+      }
+    }
+  }
+  if (!ordered) ++tally.out_of_order;
+  if (bad == 0) {
+    ++tally.right;
+    return;
+  }
+  ++tally.wrong;
+  if (std::getenv("TRUST_VERBOSE") != nullptr) {
+    std::printf("  %zu cues wrong, worst by %.0f ms; found", bad, worst);
+    for (const Alignment::Piece& piece : found->pieces)
+      std::printf(" from %lld %.0f", static_cast<long long>(piece.from), piece.offset);
+    std::printf(" (%zu of %zu, needed %zu)\n", found->agreeing, found->cue_times, found->needed);
+  }
+}
+
+struct CutClass {
+  const char* name;
+  std::function<testing_support::CutCase(int, std::mt19937&)> make;
+  bool must_refuse = false;
+};
+
+std::vector<CutClass> CutClasses() {
+  using testing_support::CutFilm;
+  using testing_support::SceneFate;
+  using testing_support::ScenesOf;
+  std::vector<CutClass> classes;
+  // A film of 700 cues in scenes of 30 to 110 cues; `fates` of scenes picked by `pick`.
+  const auto cut = [](bool speech,
+                      std::function<std::vector<SceneFate>(size_t, std::mt19937&)> pick) {
+    return [=](int i, std::mt19937& random) {
+      std::vector<size_t> starts;
+      for (size_t at = 30 + static_cast<size_t>(Uniform(random, 0, 80)); at < 680;
+           at += 30 + static_cast<size_t>(Uniform(random, 0, 80))) {
+        starts.push_back(at);
+      }
+      const testing_support::Scenes scenes =
+          ScenesOf(700, static_cast<uint32_t>(11'000 + i), starts);
+      return CutFilm(scenes, pick(scenes.starts.size(), random),
+                     std::round(Uniform(random, -200'000, 200'000)),
+                     speech ? kSpeechLike : kOtherTranslation, static_cast<uint32_t>(i));
+    };
+  };
+  const auto one = [](SceneFate fate) {
+    return [=](size_t scenes, std::mt19937& random) {
+      std::vector<SceneFate> fates(scenes, SceneFate::kKept);
+      fates[1 + static_cast<size_t>(Uniform(random, 0, static_cast<double>(scenes - 2) - 0.01))] =
+          fate;
+      return fates;
+    };
+  };
+  for (const bool speech : {false, true}) {
+    const char* const kinds[] = {"removed", "inserted", "swapped", "stray line at a break"};
+    const SceneFate fates[] = {SceneFate::kRemoved, SceneFate::kInserted, SceneFate::kSwapped,
+                               SceneFate::kAfterStrayLine};
+    static std::vector<std::string> names;
+    for (size_t k = 0; k < 4; ++k) {
+      names.push_back(std::string("cut: a scene ") + kinds[k] + (speech ? ", speech" : ""));
+      classes.push_back({names.back().c_str(), cut(speech, one(fates[k]))});
+    }
+  }
+  classes.push_back({"cut: random cut lists", cut(false, [](size_t scenes, std::mt19937& random) {
+                       std::vector<SceneFate> fates;
+                       fates.push_back(SceneFate::kKept);
+                       for (size_t s = 1; s < scenes; ++s) {
+                         const double roll = Uniform(random, 0, 1);
+                         fates.push_back(roll < 0.12   ? SceneFate::kRemoved
+                                         : roll < 0.24 ? SceneFate::kInserted
+                                         : roll < 0.30 ? SceneFate::kAfterStrayLine
+                                                       : SceneFate::kKept);
+                       }
+                       return fates;
+                     })});
+  classes.push_back(
+      {"another episode opening with a recap",
+       [](int i, std::mt19937& random) {
+         testing_support::CutCase c;
+         const std::vector<CueSpan> film = FilmCues(900, static_cast<uint32_t>(12'000 + i));
+         const std::vector<CueSpan> next = FilmCues(600, static_cast<uint32_t>(13'000 + i));
+         const auto recap = static_cast<size_t>(Uniform(random, 70, 110));
+         const auto from = static_cast<size_t>(Uniform(random, 0, 700));
+         const int64_t shift = film[from].start - 20'000;
+         for (size_t k = 0; k < recap; ++k) {
+           c.file.push_back({film[from + k].start - shift, film[from + k].end - shift});
+         }
+         const int64_t after = c.file.back().end + 5'000 - next.front().start;
+         for (const CueSpan& cue : next) c.file.push_back({cue.start + after, cue.end + after});
+         c.reference = ReferenceFor(film, {}, kOtherTranslation, static_cast<uint32_t>(i));
+         c.truth.assign(c.file.size(), std::nullopt);
+         return c;
+       },
+       true});
+  return classes;
+}
+
 }  // namespace
 }  // namespace tarvex::bench
 
@@ -334,5 +489,15 @@ int main(int argc, char** argv) {
     std::printf("%-40s %6d %7d %6d %6d %7d %9d %9d %8d\n", c.name, tally.right, tally.refused,
                 tally.wrong, tally.scale_claimed, tally.breaks_claimed, tally.imprecise,
                 tally.unmatched_claimed, tally.unmatched_missed);
+  }
+  std::printf("\n%-40s %6s %7s %6s %9s %6s %6s\n", "class", "right", "refused", "wrong", "misnamed",
+              "named", "order");
+  for (const CutClass& c : CutClasses()) {
+    if (only != nullptr && std::string(c.name).find(only) == std::string::npos) continue;
+    CutTally tally;
+    std::mt19937 random(2026);
+    for (int i = 0; i < cases; ++i) JudgeCut(c.make(i, random), c.must_refuse, tally);
+    std::printf("%-40s %6d %7d %6d %9d %6d %6d\n", c.name, tally.right, tally.refused, tally.wrong,
+                tally.named_wrongly, tally.named, tally.out_of_order);
   }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/wording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -43,8 +44,8 @@ std::string SecondsText(double millis) {
 
 // The cues of `cues`, numbered from 1 in the file's order, that start from `unmatched.from` to
 // `unmatched.to`: "cues 412-780 (from 00:41:10,200)".
-std::string CuesWithin(const Alignment::Unmatched& unmatched,
-                       const std::vector<SubtitleCue>& cues) {
+std::string CuesWithin(const Alignment::Unmatched& unmatched, const std::vector<SubtitleCue>& cues,
+                       bool& one) {
   size_t first = 0;
   size_t last = 0;
   for (size_t i = 0; i < cues.size(); ++i) {
@@ -53,8 +54,18 @@ std::string CuesWithin(const Alignment::Unmatched& unmatched,
     if (first == 0) first = i + 1;
     last = i + 1;
   }
-  return "cues " + std::to_string(first) + "-" + std::to_string(last) + " (from " +
-         StampText(unmatched.from) + ")";
+  one = first == last;
+  const std::string numbers = one ? "cue " + std::to_string(first)
+                                  : "cues " + std::to_string(first) + "-" + std::to_string(last);
+  return numbers + " (from " + StampText(unmatched.from) + ")";
+}
+
+// The piece that lays a stretch without counterpart in a cut, if it is one.
+const Alignment::Piece* LaidAt(const Alignment& alignment, int64_t from) {
+  for (const Alignment::Piece& piece : alignment.pieces) {
+    if (piece.squeeze && piece.from == from) return &piece;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -85,9 +96,29 @@ std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>
     text += against;
   }
   for (const Alignment::Unmatched& unmatched : alignment.unmatched) {
+    bool one = false;
     text += "; ";
-    text += CuesWithin(unmatched, cues);
-    text += " have no counterpart in the reference and keep that timing";
+    text += CuesWithin(unmatched, cues, one);
+    text += one ? " has" : " have";
+    if (const Alignment::Piece* laid = LaidAt(alignment, unmatched.from)) {
+      const double at = *laid->squeeze * static_cast<double>(unmatched.from) + laid->offset;
+      text += " no counterpart in the reference (a scene it lacks) and ";
+      text += one ? "is" : "are";
+      text += " laid in order in the cut at ";
+      text += StampText(std::max<int64_t>(0, std::llround(at)));
+    } else {
+      text += " no counterpart in the reference and keep";
+      text += one ? "s that timing" : " that timing";
+    }
+  }
+  for (const Alignment::Unmatched& unplaced : alignment.not_placed) {
+    bool one = false;
+    text += "; ";
+    text += CuesWithin(unplaced, cues, one);
+    text += one ? " is not placed: neither side of the break fits it clearly, and it keeps that "
+                  "timing"
+                : " are not placed: neither side of the break fits them clearly, and they keep "
+                  "that timing";
   }
   return text;
 }

@@ -14,6 +14,8 @@ constexpr size_t kReach = 40;
 
 void PlaceBreaks(std::span<const Unit> units, const Reference& reference, Timing& timing) {
   for (size_t k = 1; k < timing.pieces(); ++k) {
+    // A stretch the reference lacks fits neither side: where it begins and ends is the way's.
+    if (timing.Lacking(k - 1) || timing.Lacking(k)) continue;
     const std::vector<size_t> bounds = PieceBounds(units, timing);
     // The break is before unit p, for p in [low, high]: each piece keeps a unit at least.
     const size_t low = std::max(bounds[k - 1] + 1, bounds[k] > kReach ? bounds[k] - kReach : 0);

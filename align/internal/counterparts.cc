@@ -56,7 +56,7 @@ std::vector<UnitRun> WithoutCounterpart(std::span<const Unit> units, const Refer
   for (size_t p = 0; p < timing.pieces(); ++p) {
     const size_t first = bounds[p];
     const size_t last = bounds[p + 1];
-    if (last - first < kShortestRun) continue;
+    if (last - first < kShortestRun || timing.Lacking(p)) continue;
     const double chance = ChanceInPiece(units, first, last, reference, timing, p);
     // The piece's own rate, its runs without a counterpart left out once they are known.
     std::vector<UnitRun> runs;

@@ -18,6 +18,11 @@ constexpr double kStartWeight = 0.5;
 // A unit refused a candidate brings this at it: far below any way, never so far that sums lose
 // their precision.
 constexpr double kRefused = -1e12;
+// What passing over units as having no counterpart costs, over the break's own cost: a cue's
+// worth, so that units that bring nothing where they are placed (a line the reference dropped)
+// are placed rather than passed over, and a stretch is passed over only where that lets the rest
+// find its own.
+constexpr double kPassingOver = 2'000;
 // How many times pieces are refused and the way found again, at most.
 constexpr int kMostRetries = 16;
 
@@ -43,21 +48,55 @@ PiecePath::PiecePath(std::span<const Unit> units, const Reference& reference, do
   }
 }
 
+// Each unit is placed at a candidate; a break from candidate `from` to `c` before unit i maps
+// no unit before the one before it. Or the break passes over the units since the last placed at
+// `from`, as having no counterpart: a scene the reference lacks, after which the film goes on
+// where the file's next scene does, earlier than the units passed over would allow. Those are
+// marked k + from in the choice. The best way to unit j at a candidate only grows with j (a unit
+// brings no less than nothing, one refused aside), so the best place to pass over from is the
+// latest that leaves the room: the best so far up to it, kept as it grows.
 std::vector<uint8_t> PiecePath::Choose() {
   const size_t n = units_.size();
   const size_t k = candidates_.size();
   std::vector<double> best(k, 0);
   std::vector<double> next(k);
+  // so_far[j * k + c]: the best way's worth up to unit j at c, or before, and where it was.
+  std::vector<double> so_far(n * k);
+  std::vector<uint32_t> so_far_at(n * k);
   came_from_.assign(n * k, 0);
+  passed_from_.assign(n * k, kNotPassed);
+  std::vector<size_t> reach(k * k, 0);
   for (size_t i = 0; i < n; ++i) {
+    const double start = units_[i].start;
     // How much earlier a break may send the rest: no further than the unit before.
-    const double room = i == 0 ? 0 : scale_ * (units_[i].start - units_[i - 1].start);
+    const double room = i == 0 ? 0 : scale_ * (start - units_[i - 1].start);
+    // No break can beat staying on a way that lies within a break's cost of the best: most of
+    // the units, whose ways are then not looked through. (The pointers below are only ever
+    // moved on, so they may lag.)
+    const double top = *std::max_element(best.begin(), best.end());
     for (size_t c = 0; c < k; ++c) {
       double jump = -HUGE_VAL;
       size_t leader = c;
-      for (size_t from = 0; from < k && i > 0; ++from) {
-        if (from == c || candidates_[from] - candidates_[c] > room) continue;
-        if (best[from] > jump) jump = best[from], leader = from;
+      uint32_t passed = kNotPassed;
+      const bool searched = i > 0 && best[c] <= top - kBreakPenaltyMillis + 1;
+      for (size_t from = 0; from < k && searched; ++from) {
+        if (from == c || best[from] <= jump) continue;  // no way from it is worth more
+        const double back = candidates_[from] - candidates_[c];
+        if (back <= room) {
+          if (best[from] > jump) jump = best[from], leader = from, passed = kNotPassed;
+          continue;
+        }
+        // The last unit j that unit i at c maps no earlier than, at `from`; the units after it
+        // are passed over. It only moves on with i: one pointer a pair of candidates.
+        const double latest = start - back / scale_;
+        size_t& after = reach[from * k + c];
+        while (after < i && units_[after].start <= latest) ++after;
+        if (after == 0) continue;
+        const size_t j = after - 1;
+        if (so_far[j * k + from] - kPassingOver > jump) {
+          jump = so_far[j * k + from] - kPassingOver, leader = from,
+          passed = so_far_at[j * k + from];
+        }
       }
       jump -= kBreakPenaltyMillis;
       // On a tie the break comes as late as it may: a cue just before a break that fits the
@@ -65,7 +104,14 @@ std::vector<uint8_t> PiecePath::Choose() {
       // another order may differ in their last bits: a tie is within a millisecond.)
       const bool stays = i == 0 || best[c] > jump + 1;
       came_from_[i * k + c] = static_cast<uint8_t>(stays ? c : leader);
+      if (!stays) passed_from_[i * k + c] = passed;
       next[c] = (stays ? best[c] : jump) + worth_[i * k + c];
+      // A unit refused here ends what may be passed over from before it: passing over a piece
+      // refused is no way around refusing it.
+      const bool grows =
+          i == 0 || next[c] > so_far[(i - 1) * k + c] || worth_[i * k + c] == kRefused;
+      so_far[i * k + c] = grows ? next[c] : so_far[(i - 1) * k + c];
+      so_far_at[i * k + c] = grows ? static_cast<uint32_t>(i) : so_far_at[(i - 1) * k + c];
     }
     best.swap(next);
   }
@@ -74,18 +120,28 @@ std::vector<uint8_t> PiecePath::Choose() {
   value_ = best[c];
   for (size_t i = n; i-- > 0;) {
     choice[i] = static_cast<uint8_t>(c);
-    c = came_from_[i * k + c];
+    const size_t from = came_from_[i * k + c];
+    if (const uint32_t j = passed_from_[i * k + c]; j != kNotPassed) {
+      while (i - 1 > j) choice[--i] = static_cast<uint8_t>(k + from);
+    }
+    c = from;
   }
   return choice;
 }
 
 Timing PiecePath::TimingOf(const std::vector<uint8_t>& choice) const {
-  Timing timing{scale_, {}, {}};
+  const size_t k = candidates_.size();
+  Timing timing{scale_, {}, {}, {}};
   for (size_t i = 0; i < units_.size(); ++i) {
     if (i == 0 || choice[i] != choice[i - 1]) {
       timing.from.push_back(units_[i].start);
-      timing.offsets.push_back(candidates_[choice[i]]);
+      // A stretch passed over keeps the offset of the piece it follows.
+      timing.offsets.push_back(candidates_[choice[i] % k]);
+      timing.lacking.push_back(choice[i] >= k);
     }
+  }
+  if (std::none_of(timing.lacking.begin(), timing.lacking.end(), [](bool b) { return b; })) {
+    timing.lacking.clear();
   }
   for (const double tolerance : {500.0, kAgreeingStart}) {
     FitOffsets(units_, reference_, tolerance, timing);
@@ -109,7 +165,8 @@ Timing PiecePath::Best() {
         static_cast<size_t>(std::max_element(agreeing.begin(), agreeing.end()) - agreeing.begin());
     bool refused = false;
     for (size_t p = 0; p < timing.pieces(); ++p) {
-      if (p == main || PieceStandsAlone(units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
+      if (p == main || timing.Lacking(p) ||
+          PieceStandsAlone(units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
         continue;
       }
       const size_t c = choice[bounds[p]];

@@ -46,6 +46,9 @@ class PiecePath {
   std::vector<double> candidates_;
   std::vector<double> worth_;  // what unit i brings at candidate c: worth_[i * k + c]
   std::vector<uint8_t> came_from_;
+  // Where a break that passes over units comes from: the unit before them, else kNotPassed.
+  static constexpr uint32_t kNotPassed = UINT32_MAX;
+  std::vector<uint32_t> passed_from_;
   double value_ = 0;
 };
 

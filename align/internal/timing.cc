@@ -23,6 +23,7 @@ std::vector<Pair> PairsWithin(std::span<const Unit> units, const Reference& refe
   Reference::Cursor cursor(reference);
   const std::vector<size_t> bounds = PieceBounds(units, timing);
   for (size_t piece = 0; piece < timing.pieces(); ++piece) {
+    if (timing.Lacking(piece)) continue;  // it has nothing to fit to
     for (size_t i = bounds[piece]; i < bounds[piece + 1]; ++i) {
       if (cursor.DistanceToStart(timing.Map(units[i].start, piece)) <= tolerance) {
         pairs.push_back({piece, units[i].start, cursor.nearest()});

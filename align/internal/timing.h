@@ -19,8 +19,13 @@ struct Timing {
   double scale = 1;
   std::vector<double> from;     // in order; from[0] is where the first piece was found to start
   std::vector<double> offsets;  // milliseconds, one a piece
+  // The pieces that are scenes the reference lacks (a film cut shorter than the file): their
+  // units have no counterpart, and are laid in order in the cut between the pieces beside them
+  // rather than where their offset, the one before's, maps them. Empty where there are none.
+  std::vector<bool> lacking{};
 
   size_t pieces() const { return offsets.size(); }
+  bool Lacking(size_t piece) const { return piece < lacking.size() && lacking[piece]; }
   // The piece a unit that starts at `start` is in.
   size_t PieceAt(double start) const;
   double Map(double t, size_t piece) const { return scale * t + offsets[piece]; }

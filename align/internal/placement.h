@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TARVEX_ALIGN_INTERNAL_PLACEMENT_H_
+#define TARVEX_ALIGN_INTERNAL_PLACEMENT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "align/internal/counterparts.h"
+#include "align/internal/reference.h"
+#include "align/internal/timing.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+
+// What the evidence says of each unit once the timing is found: placed where its own evidence
+// puts it, without a counterpart in the reference, or placed by neither (a cue at a break that
+// fits neither side clearly, or both).
+enum class Placement : uint8_t { kPlaced, kWithoutCounterpart, kNotPlaced };
+
+// Whether `unit` clearly fits the reference at piece `piece`'s offset: its start agrees with a
+// start of the reference, and the reference covers most of its time there. Either alone comes
+// by chance in a dense reference; both together seldom do, where a cue's own counterpart has
+// both.
+bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& timing, size_t piece);
+
+// Moves the start of each stretch the reference lacks past the units that clearly fit the piece
+// before it, and on to the longest pause among the next few: the way passes over a cue or two
+// of that piece's that bring less there than the break's place is worth to it, which have a
+// counterpart all the same. A scene begins after a pause.
+void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing& timing);
+
+// Each unit's placement under `timing`: the units of pieces the reference lacks and of the
+// stretches without counterpart (WithoutCounterpart) have none; next to each break, those
+// before the last that clearly fits the piece before it (and not the one after), and after the
+// first that clearly fits the piece after it, are not placed.
+std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
+                                    const Timing& timing);
+
+// A stretch of units that the timing leaves without a counterpart but that agrees clearly
+// elsewhere: where, and how many of its units agree there.
+struct ElsewhereFit {
+  double offset;
+  size_t agreeing;
+};
+
+// The starts of the reference that the units placed agree with, in order.
+std::vector<double> ClaimedStarts(std::span<const Unit> units, const Reference& reference,
+                                  const Timing& timing, const std::vector<Placement>& placements);
+
+// Where the units [first, last] agree with the reference at one offset of their own, with starts
+// that no unit placed has (`claimed`): beyond what the same search finds in their own cues with
+// their gaps shuffled, reversed or moved away. A stretch that repeats lines the file has placed
+// already (a recap) finds them taken.
+std::optional<ElsewhereFit> FitsElsewhere(std::span<const Unit> units, const UnitRun& run,
+                                          const Reference& reference, double scale,
+                                          const std::vector<double>& claimed);
+
+}  // namespace tarvex::align::internal
+
+#endif  // TARVEX_ALIGN_INTERNAL_PLACEMENT_H_
