@@ -10,6 +10,7 @@
 #include "align/internal/breaks.h"
 #include "align/internal/counterparts.h"
 #include "align/internal/decoys.h"
+#include "align/internal/offset_votes.h"
 #include "align/internal/placement.h"
 #include "align/internal/reference.h"
 #include "align/internal/runner_up.h"
@@ -25,6 +26,7 @@ namespace {
 
 using align::internal::Found;
 using align::internal::kAgreeingStart;
+using align::internal::kMostOffset;
 using align::internal::Placement;
 using align::internal::Reference;
 using align::internal::Timing;
@@ -144,8 +146,9 @@ void RefuseScenesInAnotherOrder(const std::vector<Unit>& units, const Reference&
       align::internal::ClaimedStarts(units, reference, timing, placements);
   for (const auto& [run, placement] : PlacementRuns(placements)) {
     if (placement != Placement::kWithoutCounterpart) continue;
-    const std::optional<align::internal::ElsewhereFit> elsewhere =
-        align::internal::FitsElsewhere(units, run, reference, timing.scale, claimed);
+    const std::optional<align::internal::ElsewhereFit> elsewhere = align::internal::FitsElsewhere(
+        units, run, reference, timing.scale, -static_cast<double>(kMostOffset) + timing.offsets[0],
+        static_cast<double>(kMostOffset) + timing.offsets[0], claimed);
     if (!elsewhere) continue;
     const size_t piece = timing.PieceAt(units[run.first].start);
     const size_t beside = piece > 0 ? piece - 1 : std::min(piece + 1, timing.pieces() - 1);
@@ -279,6 +282,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   Timing timing = found.timing;
   align::internal::PlaceBreaks(units, reference, timing);
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
+  align::internal::AddShortPieces(units, reference, timing);
   align::internal::TrimLacking(units, reference, timing);
   const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);
