@@ -87,6 +87,12 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
   throw NoMatchError(reason);
 }
 
+// How long before the speech a subtitler starts a cue, at most; and the least offset that is
+// told from none against speech, whose starts a detector finds within some tens of
+// milliseconds, and no viewer sees.
+constexpr double kLeadBeforeSpeech = 250;
+constexpr double kUnseenOffset = 40;
+
 // How far from its neighbours a stretch laid in a cut keeps: the pass rounds to the millisecond.
 constexpr double kLaidMargin = 2;
 
@@ -241,7 +247,12 @@ size_t CueMoments(std::span<const CueSpan> cues) {
   return align::internal::MomentsOf(align::internal::UnitsOf(cues));
 }
 
-Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference_spans) {
+bool Alignment::ChangesNothing() const {
+  return pieces.size() == 1 && std::llround(pieces[0].offset) == 0 && scale == 1 && !frame_rates;
+}
+
+Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference_spans,
+                ReferenceKind kind) {
   const std::vector<Unit> units = align::internal::UnitsOf(file);
   if (units.empty()) throw NoMatchError("no cues to match");
   const Reference reference(reference_spans);
@@ -283,6 +294,10 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   align::internal::PlaceBreaks(units, reference, timing);
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
   align::internal::AddShortPieces(units, reference, timing);
+  if (kind == ReferenceKind::kSpeech) {
+    align::internal::KeepWhereInTime(units, reference, kAgreeingStart, kLeadBeforeSpeech,
+                                     kUnseenOffset, timing);
+  }
   align::internal::TrimLacking(units, reference, timing);
   const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);
