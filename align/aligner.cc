@@ -294,6 +294,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   align::internal::PlaceBreaks(units, reference, timing);
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
   align::internal::AddShortPieces(units, reference, timing);
+  align::internal::FindPiecesInCuts(units, reference, timing);
   if (kind == ReferenceKind::kSpeech) {
     align::internal::KeepWhereInTime(units, reference, kAgreeingStart, kLeadBeforeSpeech,
                                      kUnseenOffset, timing);

@@ -138,9 +138,10 @@ constexpr double kFaintButThere = 6;
 // piece falls near a start where it is by chance, or the way put it on the other side.
 constexpr size_t kMergedOver = 2;
 
-// `timing` with the units [first, last] at `offset`, those after them as they were.
+// `timing` with the units [first, last] at `offset` (or, `lacking`, passed over, keeping it),
+// those after them as they were.
 void SetOffsetOver(Timing& timing, std::span<const Unit> units, size_t first, size_t last,
-                   double offset) {
+                   double offset, bool lacking = false) {
   Timing set{timing.scale, {}, {}, {}};
   const auto add = [&](double from, double at, bool lacking) {
     set.from.push_back(from);
@@ -156,9 +157,9 @@ void SetOffsetOver(Timing& timing, std::span<const Unit> units, size_t first, si
       add(timing.from[p], timing.offsets[p], timing.Lacking(p));
   }
   if (first == 0) {
-    set.offsets[0] = offset, set.lacking[0] = false;
+    set.offsets[0] = offset, set.lacking[0] = lacking;
   } else {
-    add(begins, offset, false);
+    add(begins, offset, lacking);
   }
   if (!to_end) add(resumes, timing.offsets[resumed], timing.Lacking(resumed));
   for (size_t p = 1; p < timing.pieces(); ++p) {
@@ -230,6 +231,63 @@ void AddShortPieces(std::span<const Unit> units, const Reference& reference, Tim
   FitOffsets(units, reference, kAgreeingStart, timing);
 }
 
+void FindPiecesInCuts(std::span<const Unit> units, const Reference& reference, Timing& timing) {
+  for (size_t k = timing.pieces(); k-- > 1;) {
+    if (!timing.Lacking(k) || timing.Lacking(k - 1) || k + 1 >= timing.pieces()) continue;
+    const std::vector<size_t> bounds = PieceBounds(units, timing);
+    const size_t first = bounds[k];
+    const size_t last = bounds[k + 1] - 1;
+    if (last + 1 - first < kShortestMisfits) continue;
+    // The film's time the cut leaves between the pieces beside the stretch.
+    // From the last unit of the piece before to some way into the piece after: its first units
+    // may be of a scene passed over, which the way let through where they fell on lines by
+    // chance (those of the scene looked for among them).
+    const size_t reach = std::min(bounds[k + 2] - 1, last + 1 + kReach);
+    const double cut_from = timing.Map(units[first - 1].end, k - 1);
+    const double cut_to = timing.Map(units[reach].start, k + 1);
+    if (cut_to <= cut_from) continue;
+    std::vector<Placement> placements(units.size(), Placement::kPlaced);
+    Mark(placements, first, last + 1, Placement::kWithoutCounterpart);
+    const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
+    const std::span<const Unit> stretch = units.subspan(first, last + 1 - first);
+    const ElsewhereFit found =
+        BestFitWithin(stretch, reference, timing.scale, cut_from - timing.scale * units[last].start,
+                      cut_to - timing.scale * units[first].start, claimed);
+    // The units that agree there, and lie in the cut, most of them close together: the scene the
+    // film has, without those of the scenes beside it that meet a line by chance.
+    size_t a = last + 1;
+    size_t b = first;
+    size_t most = 0;
+    for (size_t i = first, run_first = 0, run_last = 0, count = 0, misses = 0; i <= last + 1; ++i) {
+      const double at = i <= last ? timing.scale * units[i].start + found.offset : 0;
+      const bool agrees = i <= last && at >= cut_from &&
+                          timing.scale * units[i].end + found.offset <= cut_to &&
+                          reference.Agrees(at);
+      if (agrees) {
+        if (count == 0) run_first = i;
+        run_last = i, ++count, misses = 0;
+        continue;
+      }
+      if (count > 0 && (++misses > kMergedOver || i > last)) {
+        if (count > most) most = count, a = run_first, b = run_last;
+        count = misses = 0;
+      }
+    }
+    if (a > b || b + 1 - a < kShortestMisfits) continue;
+    const std::optional<ElsewhereFit> elsewhere = FitsElsewhere(
+        units, {a, b}, reference, timing.scale, cut_from - timing.scale * units[a].start,
+        cut_to - timing.scale * units[b].end, claimed);
+    if (!elsewhere) continue;
+    // The units of the piece after that it would lay before the scene found are passed over.
+    const double found_ends = timing.scale * units[b].end + elsewhere->offset;
+    size_t resumes = last + 1;
+    while (resumes < reach && timing.Map(units[resumes].start, k + 1) < found_ends) ++resumes;
+    const double before_offset = timing.offsets[k - 1];
+    if (resumes > last + 1) SetOffsetOver(timing, units, b + 1, resumes - 1, before_offset, true);
+    if (elsewhere) SetOffsetOver(timing, units, a, b, elsewhere->offset);
+  }
+}
+
 void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing& timing) {
   for (size_t k = 1; k < timing.pieces(); ++k) {
     if (!timing.Lacking(k) || timing.Lacking(k - 1)) continue;
@@ -243,14 +301,39 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
            ClearlyFits(reference, units[first], timing, k - 1)) {
       ++first;
     }
-    // A scene begins after a pause: of the next few, the longest.
+    // A scene begins after a pause: of the few either side, the longest. Earlier too, as the
+    // way takes the first cues of a scene passed over for the piece before where they fall on
+    // its lines by chance; those it passes over then are named.
     const auto pause = [&](size_t i) { return units[i].start - units[i - 1].end; };
+    const size_t from =
+        std::max(bounds[k - 1] + 1, bounds[k] > kPauseReach ? bounds[k] - kPauseReach : 1);
     const size_t reach = std::min(bounds[k + 1], first + kPauseReach);
-    for (size_t i = first + 1; i < reach && may_return(i - 1); ++i) {
-      if (pause(i) > pause(first)) first = i;
+    size_t longest = first;
+    for (size_t i = from; i < reach; ++i) {
+      if (i > first && !may_return(i - 1)) break;
+      if (pause(i) > pause(longest)) longest = i;
     }
-    const size_t last = bounds[k + 1];
-    if (first == last) {  // nothing is left of it
+    first = longest;
+    // Where the piece after begins, likewise: its first units, before the longest pause among
+    // the next few, are of the scene passed over.
+    // Earlier too, over units passed over that clearly fit it, after the piece before ends.
+    if (k + 1 < timing.pieces()) {
+      const size_t begins = bounds[k + 1];
+      const double before_ends = timing.Map(units[first - 1].end, k - 1);
+      size_t earliest = begins;
+      while (earliest > first + 1 && earliest + kPauseReach > begins &&
+             ClearlyFits(reference, units[earliest - 1], timing, k + 1) &&
+             timing.Map(units[earliest - 1].start, k + 1) >= before_ends) {
+        --earliest;
+      }
+      size_t resumes = begins;
+      for (size_t i = earliest; i < std::min(bounds[k + 2], begins + kPauseReach); ++i) {
+        if (pause(i) > pause(resumes)) resumes = i;
+      }
+      if (resumes != begins) timing.from[k + 1] = units[resumes].start;
+    }
+    const size_t last = PieceBounds(units, timing)[k + 1];
+    if (first >= last) {  // nothing is left of it
       timing.from.erase(timing.from.begin() + static_cast<ptrdiff_t>(k));
       timing.offsets.erase(timing.offsets.begin() + static_cast<ptrdiff_t>(k));
       timing.lacking.erase(timing.lacking.begin() + static_cast<ptrdiff_t>(k));
