@@ -10,6 +10,7 @@
 #include "align/internal/breaks.h"
 #include "align/internal/counterparts.h"
 #include "align/internal/decoys.h"
+#include "align/internal/offset_votes.h"
 #include "align/internal/placement.h"
 #include "align/internal/reference.h"
 #include "align/internal/runner_up.h"
@@ -25,6 +26,7 @@ namespace {
 
 using align::internal::Found;
 using align::internal::kAgreeingStart;
+using align::internal::kMostOffset;
 using align::internal::Placement;
 using align::internal::Reference;
 using align::internal::Timing;
@@ -85,6 +87,12 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
   throw NoMatchError(reason);
 }
 
+// How long before the speech a subtitler starts a cue, at most; and the least offset that is
+// told from none against speech, whose starts a detector finds within some tens of
+// milliseconds, and no viewer sees.
+constexpr double kLeadBeforeSpeech = 250;
+constexpr double kUnseenOffset = 40;
+
 // How far from its neighbours a stretch laid in a cut keeps: the pass rounds to the millisecond.
 constexpr double kLaidMargin = 2;
 
@@ -144,8 +152,9 @@ void RefuseScenesInAnotherOrder(const std::vector<Unit>& units, const Reference&
       align::internal::ClaimedStarts(units, reference, timing, placements);
   for (const auto& [run, placement] : PlacementRuns(placements)) {
     if (placement != Placement::kWithoutCounterpart) continue;
-    const std::optional<align::internal::ElsewhereFit> elsewhere =
-        align::internal::FitsElsewhere(units, run, reference, timing.scale, claimed);
+    const std::optional<align::internal::ElsewhereFit> elsewhere = align::internal::FitsElsewhere(
+        units, run, reference, timing.scale, -static_cast<double>(kMostOffset) + timing.offsets[0],
+        static_cast<double>(kMostOffset) + timing.offsets[0], claimed);
     if (!elsewhere) continue;
     const size_t piece = timing.PieceAt(units[run.first].start);
     const size_t beside = piece > 0 ? piece - 1 : std::min(piece + 1, timing.pieces() - 1);
@@ -238,7 +247,12 @@ size_t CueMoments(std::span<const CueSpan> cues) {
   return align::internal::MomentsOf(align::internal::UnitsOf(cues));
 }
 
-Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference_spans) {
+bool Alignment::ChangesNothing() const {
+  return pieces.size() == 1 && std::llround(pieces[0].offset) == 0 && scale == 1 && !frame_rates;
+}
+
+Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference_spans,
+                ReferenceKind kind) {
   const std::vector<Unit> units = align::internal::UnitsOf(file);
   if (units.empty()) throw NoMatchError("no cues to match");
   const Reference reference(reference_spans);
@@ -279,6 +293,12 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   Timing timing = found.timing;
   align::internal::PlaceBreaks(units, reference, timing);
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
+  align::internal::AddShortPieces(units, reference, timing);
+  align::internal::FindPiecesInCuts(units, reference, timing);
+  if (kind == ReferenceKind::kSpeech) {
+    align::internal::KeepWhereInTime(units, reference, kAgreeingStart, kLeadBeforeSpeech,
+                                     kUnseenOffset, timing);
+  }
   align::internal::TrimLacking(units, reference, timing);
   const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);

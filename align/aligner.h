@@ -55,6 +55,8 @@ struct Alignment {
 
   // The exact mapping of each piece, for the pass.
   StampChange Change() const;
+  // Whether it changes no time: the file is already in time.
+  bool ChangesNothing() const;
 };
 
 // The reference does not clearly tell where the file's cues belong: the message says what was
@@ -85,7 +87,12 @@ size_t CueMoments(std::span<const CueSpan> cues);
 // against chance; pieces keep their order, and a break falls in the longest pause between the
 // cues that clearly fit either side. Cues that have no counterpart keep the timing of the piece
 // beside them and are named in `unmatched`.
-Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference);
+//
+// Where the reference is the speech in a film, the cues' own lead before it (a subtitler starts a
+// cue up to a quarter of a second before the line is heard) is no offset: a file in time stays so.
+enum class ReferenceKind { kSubtitles, kSpeech };
+Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference,
+                ReferenceKind kind = ReferenceKind::kSubtitles);
 
 }  // namespace tarvex
 

@@ -252,3 +252,36 @@ TEST(AlignmentChange, MapsEachLineByItsPiece) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// The cues of a subtitler, who starts each up to a quarter of a second before its line is heard,
+// against the speech a detector finds: a file in time is in time, not late by the lead; the same
+// reference taken for another subtitler's cues would move it; and a file that is out of time is
+// moved by what it is out, the lead aside.
+TEST(Align, TakesNoLeadBeforeSpeechForAnOffset) {
+  for (uint32_t seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<CueSpan> cues = testing_support::FilmCues(900, 500 + seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> lead(0, 250);
+    std::vector<CueSpan> heard;
+    for (const CueSpan& cue : cues) {
+      const int64_t by = lead(random);
+      heard.push_back({cue.start + by, cue.end + by});
+    }
+    const std::vector<CueSpan> speech =
+        testing_support::ReferenceFor(heard, {}, {40, 0.3, 0.2, 0.15, 0.2}, seed);
+    EXPECT_TRUE(Align(cues, speech, ReferenceKind::kSpeech).ChangesNothing());
+    EXPECT_FALSE(Align(cues, speech, ReferenceKind::kSubtitles).ChangesNothing());
+    std::vector<CueSpan> early = cues;
+    for (CueSpan& cue : early) cue.start -= 7'000, cue.end -= 7'000;
+    const Alignment moved = Align(early, speech, ReferenceKind::kSpeech);
+    ASSERT_EQ(moved.pieces.size(), 1u);
+    EXPECT_NEAR(moved.pieces[0].offset, 7'000, 250);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -48,6 +48,7 @@ struct Tally {
   int imprecise = 0;          // right, but a cue more than 100 ms off
   int unmatched_claimed = 0;  // cues said to have no counterpart where all have one
   int unmatched_missed = 0;   // none said to have none where some have none
+  int not_placed = 0;         // cues named as not placed, in all
 };
 
 // Where `found` puts the file's time `t` of a cue that starts at `line`, as the pass writes it.
@@ -56,6 +57,13 @@ double Mapped(const Alignment& found, int64_t t, int64_t line) {
   while (piece + 1 < found.pieces.size() && line >= found.pieces[piece + 1].from) ++piece;
   const double scale = found.pieces[piece].squeeze.value_or(found.scale);
   return std::max(0.0, scale * static_cast<double>(t) + found.pieces[piece].offset);
+}
+
+bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
+  for (const Alignment::Unmatched& range : ranges) {
+    if (start >= range.from && start <= range.to) return true;
+  }
+  return false;
 }
 
 void Judge(const Case& c, Tally& tally) {
@@ -96,6 +104,8 @@ void Judge(const Case& c, Tally& tally) {
   }
   if (c.truth->scale == 1 && found->scale != 1) ++tally.scale_claimed;
   if (!c.some_unmatched && !found->unmatched.empty()) ++tally.unmatched_claimed;
+  for (const CueSpan& cue : c.file)
+    tally.not_placed += Within(found->not_placed, cue.start) ? 1 : 0;
   if (c.some_unmatched && found->unmatched.empty()) ++tally.unmatched_missed;
   if (found->pieces.size() > c.truth->offsets.size()) ++tally.breaks_claimed;
 }
@@ -329,13 +339,6 @@ struct CutTally {
   int out_of_order = 0;
 };
 
-bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
-  for (const Alignment::Unmatched& range : ranges) {
-    if (start >= range.from && start <= range.to) return true;
-  }
-  return false;
-}
-
 bool Named(const Alignment& found, int64_t start) {
   for (const auto* ranges : {&found.unmatched, &found.not_placed}) {
     for (const Alignment::Unmatched& range : *ranges) {
@@ -438,6 +441,34 @@ std::vector<CutClass> CutClasses() {
       classes.push_back({names.back().c_str(), cut(speech, one(fates[k]))});
     }
   }
+  // Two breaks close together: a scene of 5 to 25 cues between two scenes of the film's own.
+  const auto short_piece = [](bool speech, SceneFate fate) {
+    return [=](int i, std::mt19937& random) {
+      const auto at = static_cast<size_t>(Uniform(random, 150, 500));
+      const auto length = static_cast<size_t>(Uniform(random, 5, 26));
+      const testing_support::Scenes scenes =
+          ScenesOf(700, static_cast<uint32_t>(14'000 + i), {at, at + length});
+      return CutFilm(scenes, {SceneFate::kKept, fate, fate},
+                     std::round(Uniform(random, -200'000, 200'000)),
+                     speech ? kSpeechLike : kOtherTranslation, static_cast<uint32_t>(i));
+    };
+  };
+  classes.push_back(
+      {"cut: a short piece between inserts", short_piece(false, SceneFate::kInserted)});
+  classes.push_back(
+      {"cut: a short piece between inserts, speech", short_piece(true, SceneFate::kInserted)});
+  classes.push_back({"cut: a short piece between removals", [](int i, std::mt19937& random) {
+                       const auto at = static_cast<size_t>(Uniform(random, 150, 500));
+                       const auto length = static_cast<size_t>(Uniform(random, 5, 26));
+                       const testing_support::Scenes scenes =
+                           ScenesOf(700, static_cast<uint32_t>(15'000 + i),
+                                    {at, at + 40, at + 40 + length, at + 80 + length});
+                       return CutFilm(scenes,
+                                      {SceneFate::kKept, SceneFate::kRemoved, SceneFate::kKept,
+                                       SceneFate::kRemoved},
+                                      std::round(Uniform(random, -200'000, 200'000)),
+                                      kOtherTranslation, static_cast<uint32_t>(i));
+                     }});
   classes.push_back({"cut: random cut lists", cut(false, [](size_t scenes, std::mt19937& random) {
                        std::vector<SceneFate> fates;
                        fates.push_back(SceneFate::kKept);
@@ -478,17 +509,17 @@ std::vector<CutClass> CutClasses() {
 int main(int argc, char** argv) {
   using namespace tarvex::bench;
   const int cases = argc > 1 ? std::atoi(argv[1]) : 40;
-  std::printf("%-40s %6s %7s %6s %6s %7s %9s %9s %8s\n", "class", "right", "refused", "wrong",
-              "scale", "breaks", "imprecise", "unmatched", "missed");
+  std::printf("%-40s %6s %7s %6s %6s %7s %9s %9s %8s %6s\n", "class", "right", "refused", "wrong",
+              "scale", "breaks", "imprecise", "unmatched", "missed", "unsure");
   const char* only = std::getenv("TRUST_CLASS");
   for (const Class& c : Classes()) {
     if (only != nullptr && std::string(c.name).find(only) == std::string::npos) continue;
     Tally tally;
     std::mt19937 random(2026);
     for (int i = 0; i < cases; ++i) Judge(c.make(i, random), tally);
-    std::printf("%-40s %6d %7d %6d %6d %7d %9d %9d %8d\n", c.name, tally.right, tally.refused,
+    std::printf("%-40s %6d %7d %6d %6d %7d %9d %9d %8d %6d\n", c.name, tally.right, tally.refused,
                 tally.wrong, tally.scale_claimed, tally.breaks_claimed, tally.imprecise,
-                tally.unmatched_claimed, tally.unmatched_missed);
+                tally.unmatched_claimed, tally.unmatched_missed, tally.not_placed);
   }
   std::printf("\n%-40s %6s %7s %6s %9s %6s %6s\n", "class", "right", "refused", "wrong", "misnamed",
               "named", "order");

@@ -18,11 +18,10 @@ constexpr double kAboveChance = 6;
 // The rate a piece's own units agree at is taken to be at least this much above chance.
 constexpr double kLeastRiseOverChance = 0.15;
 
-// The runs in `agreeing` of units that are far likelier at `chance` than at `rate`: every run
-// whose units' log-likelihood ratio, misses counting for it and hits against it, sums to
-// kRunEvidence or more, each ended at its highest sum.
+}  // namespace
+
 std::vector<UnitRun> RunsAtChance(const std::vector<bool>& agreeing, size_t first, size_t last,
-                                  double chance, double rate) {
+                                  double chance, double rate, double evidence, size_t shortest) {
   const double hit = std::log(chance / rate);
   const double miss = std::log((1 - chance) / (1 - rate));
   std::vector<UnitRun> runs;
@@ -31,7 +30,7 @@ std::vector<UnitRun> RunsAtChance(const std::vector<bool>& agreeing, size_t firs
   size_t run_first = first;
   size_t run_last = first;
   const auto close = [&] {
-    if (highest >= kRunEvidence && run_last + 1 - run_first >= kShortestRun) {
+    if (highest >= evidence && run_last + 1 - run_first >= shortest) {
       runs.push_back({run_first, run_last});
     }
     sum = highest = 0;
@@ -45,8 +44,6 @@ std::vector<UnitRun> RunsAtChance(const std::vector<bool>& agreeing, size_t firs
   close();
   return runs;
 }
-
-}  // namespace
 
 std::vector<UnitRun> WithoutCounterpart(std::span<const Unit> units, const Reference& reference,
                                         const Timing& timing) {
@@ -74,7 +71,8 @@ std::vector<UnitRun> WithoutCounterpart(std::span<const Unit> units, const Refer
           0.99,
           std::max(chance + kLeastRiseOverChance,
                    own == 0 ? 0 : static_cast<double>(own_agreeing) / static_cast<double>(own)));
-      runs = RunsAtChance(agreeing, first, last, std::min(chance, 0.9), rate);
+      runs = RunsAtChance(agreeing, first, last, std::min(chance, 0.9), rate, kRunEvidence,
+                          kShortestRun);
     }
     // A run whose units agree clearly more often than chance has a counterpart, if a faint one
     // (speech too quiet to be told throughout): it is not said to have none.

@@ -17,6 +17,13 @@ struct UnitRun {
   size_t first, last;
 };
 
+// The runs in `agreeing`, within [first, last), of units that are far likelier at `chance` than
+// at `rate`: every run whose units' log-likelihood ratio, misses counting for it and hits
+// against it, sums to `evidence` or more and that has `shortest` units or more, each ended at its
+// highest sum.
+std::vector<UnitRun> RunsAtChance(const std::vector<bool>& agreeing, size_t first, size_t last,
+                                  double chance, double rate, double evidence, size_t shortest);
+
 // The stretches of units that have no counterpart in the reference under `timing`: a reference
 // or a film that covers only part of the file, a film cut at its start or its end, sound that
 // stops. Within each piece, the runs whose units agree no more often than chance would have

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "align/internal/decoys.h"
 #include "align/internal/offset_votes.h"
+#include "align/internal/significance.h"
 
 namespace tarvex::align::internal {
 namespace {
@@ -17,42 +19,57 @@ constexpr double kCovered = 0.6;
 constexpr size_t kPauseReach = 4;
 // How many units either side of a break are looked at.
 constexpr size_t kReach = 40;
-// The local search: the offsets its votes put forward, and the pairs it counts.
-constexpr int kLocalCandidates = 4;
-constexpr size_t kLocalBudget = 200'000;
-// The fewest units of a stretch that must agree elsewhere for it to be said to fit there.
+// The fewest units of a stretch that must agree elsewhere for it to be said to fit there, how
+// many more than in the best of its decoys, and the odds against its agreeing so by chance at
+// the best of the offsets looked at, in nats (a thousand to one), a share of its time near a
+// start taken to be no less than kLeastLocalChance.
 constexpr size_t kLeastElsewhere = 4;
+constexpr size_t kOverBestDecoy = 2;
+constexpr double kOddsAgainstChance = 6.9;
+constexpr double kLeastLocalChance = 0.02;
 
 void Mark(std::vector<Placement>& placements, size_t first, size_t last, Placement placement) {
   for (size_t i = first; i < last; ++i) placements[i] = placement;
 }
 
-// How many of `units` agree under `timing` with a start of the reference that is not among
-// `claimed`.
-size_t AgreeingUnclaimed(std::span<const Unit> units, const Reference& reference,
-                         const Timing& timing, const std::vector<double>& claimed) {
-  size_t agreeing = 0;
-  Reference::Cursor cursor(reference);
-  for (const Unit& unit : units) {
-    agreeing += cursor.Agrees(timing.MapStart(unit)) &&
-                        !std::binary_search(claimed.begin(), claimed.end(), cursor.nearest())
-                    ? 1
-                    : 0;
+// The offset in [lowest, highest] at which most of `units` start within kAgreeingStart of a start
+// of the reference that no unit placed has (`claimed`), and how many do: every pair of a unit
+// and such a start in reach gives an offset, and the window of offsets kAgreeingStart either
+// side that holds most units is the best.
+ElsewhereFit BestFitWithin(std::span<const Unit> units, const Reference& reference, double scale,
+                           double lowest, double highest, const std::vector<double>& claimed) {
+  struct Pair {
+    double offset;
+    uint32_t unit;
+  };
+  std::vector<Pair> pairs;
+  const std::vector<double>& starts = reference.starts();
+  for (size_t i = 0; i < units.size(); ++i) {
+    const double at = scale * units[i].start;
+    for (auto r = std::lower_bound(starts.begin(), starts.end(), at + lowest);
+         r != starts.end() && *r <= at + highest; ++r) {
+      if (!std::binary_search(claimed.begin(), claimed.end(), *r)) {
+        pairs.push_back({*r - at, static_cast<uint32_t>(i)});
+      }
+    }
   }
-  return agreeing;
-}
-
-// The most of `units` that agree at one offset of the local search's at `scale`, with starts of
-// the reference that no unit placed has.
-ElsewhereFit BestLocalFit(std::span<const Unit> units, const Reference& reference, double scale,
-                          const std::vector<double>& claimed, OffsetVotes& votes) {
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return a.offset < b.offset; });
+  std::vector<uint32_t> in_window(units.size(), 0);
   ElsewhereFit best{0, 0};
-  for (const double offset :
-       votes.Candidates(units, reference, scale, kLocalBudget, kLocalCandidates)) {
-    Timing timing = PlainTiming(scale, offset);
-    FitOffsets(units, reference, kAgreeingStart, timing);
-    const size_t agreeing = AgreeingUnclaimed(units, reference, timing, claimed);
-    if (agreeing > best.agreeing) best = {timing.offsets[0], agreeing};
+  size_t distinct = 0;
+  double sum = 0;
+  for (size_t low = 0, high = 0; high < pairs.size(); ++high) {
+    distinct += in_window[pairs[high].unit]++ == 0 ? 1 : 0;
+    sum += pairs[high].offset;
+    while (pairs[high].offset - pairs[low].offset > 2 * kAgreeingStart) {
+      distinct -= --in_window[pairs[low].unit] == 0 ? 1 : 0;
+      sum -= pairs[low].offset;
+      ++low;
+    }
+    if (distinct > best.agreeing) {
+      best = {sum / static_cast<double>(high + 1 - low), distinct};
+    }
   }
   return best;
 }
@@ -74,12 +91,6 @@ Claims ClaimsOf(std::span<const Unit> units, const Reference& reference, const T
   return claims;
 }
 
-// Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
-// no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
-// cue meets has found that line by chance.
-bool FitsOnly(const Unit& unit, const Reference& reference, const Timing& timing, size_t piece,
-              std::optional<size_t> other, const Claims& claims);
-
 }  // namespace
 
 bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& timing, size_t piece) {
@@ -90,6 +101,9 @@ bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& tim
 
 namespace {
 
+// Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
+// no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
+// cue meets has found that line by chance.
 bool FitsOnly(const Unit& unit, const Reference& reference, const Timing& timing, size_t piece,
               std::optional<size_t> other, const Claims& claims) {
   if (!ClearlyFits(reference, unit, timing, piece)) return false;
@@ -106,6 +120,174 @@ bool FitsOnly(const Unit& unit, const Reference& reference, const Timing& timing
 
 }  // namespace
 
+namespace {
+
+// A run of misfits that may be a short piece of its own: how unlikely at the piece's own rate,
+// in nats, and how few units.
+constexpr double kMisfitEvidence = 5;
+// And how unlikely a run of misfits must be at the piece's rate to be named as not placed, where
+// it is no piece of its own: some thousand to one, that a file whose cues are all where they
+// belong has few.
+constexpr double kUnplacedEvidence = 7;
+constexpr size_t kShortestMisfits = 4;
+
+// The evidence against chance, in nats, past which a run of misfits' agreeing units show it is
+// where it belongs, if faintly.
+constexpr double kFaintButThere = 6;
+// How far apart two runs of misfits may lie and still be one, in units: a cue or two of a short
+// piece falls near a start where it is by chance, or the way put it on the other side.
+constexpr size_t kMergedOver = 2;
+
+// `timing` with the units [first, last] at `offset` (or, `lacking`, passed over, keeping it),
+// those after them as they were.
+void SetOffsetOver(Timing& timing, std::span<const Unit> units, size_t first, size_t last,
+                   double offset, bool lacking = false) {
+  Timing set{timing.scale, {}, {}, {}};
+  const auto add = [&](double from, double at, bool lacking) {
+    set.from.push_back(from);
+    set.offsets.push_back(at);
+    set.lacking.push_back(lacking);
+  };
+  const double begins = units[first].start;
+  const bool to_end = last + 1 >= units.size();
+  const double resumes = to_end ? HUGE_VAL : units[last + 1].start;
+  const size_t resumed = to_end ? 0 : timing.PieceAt(resumes);
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    if (p == 0 || timing.from[p] < begins)
+      add(timing.from[p], timing.offsets[p], timing.Lacking(p));
+  }
+  if (first == 0) {
+    set.offsets[0] = offset, set.lacking[0] = lacking;
+  } else {
+    add(begins, offset, lacking);
+  }
+  if (!to_end) add(resumes, timing.offsets[resumed], timing.Lacking(resumed));
+  for (size_t p = 1; p < timing.pieces(); ++p) {
+    if (timing.from[p] > resumes) add(timing.from[p], timing.offsets[p], timing.Lacking(p));
+  }
+  if (std::none_of(set.lacking.begin(), set.lacking.end(), [](bool b) { return b; })) {
+    set.lacking.clear();
+  }
+  timing = std::move(set);
+}
+
+// The runs of units that agree no more than chance would have them, within each piece, at the
+// piece's own rate; runs a unit or two apart made one, across a break too.
+std::vector<UnitRun> MisfitRuns(std::span<const Unit> units, const Reference& reference,
+                                const Timing& timing, double evidence) {
+  const std::vector<bool> agreeing = AgreementOf(units, reference, timing);
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  std::vector<UnitRun> runs;
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    const size_t first = bounds[p];
+    const size_t last = bounds[p + 1];
+    if (timing.Lacking(p) || last - first < kShortestMisfits) continue;
+    const double chance = ChanceInPiece(units, first, last, reference, timing, p);
+    const auto hits =
+        static_cast<double>(std::count(agreeing.begin() + static_cast<ptrdiff_t>(first),
+                                       agreeing.begin() + static_cast<ptrdiff_t>(last), true));
+    const double rate =
+        std::clamp(hits / static_cast<double>(last - first), std::min(chance + 0.15, 0.95), 0.99);
+    for (const UnitRun& run : RunsAtChance(agreeing, first, last, std::min(chance, 0.9), rate,
+                                           evidence, kShortestMisfits / 2)) {
+      if (!runs.empty() && run.first <= runs.back().last + 1 + kMergedOver) {
+        runs.back().last = run.last;
+      } else {
+        runs.push_back(run);
+      }
+    }
+  }
+  std::erase_if(runs,
+                [](const UnitRun& run) { return run.last + 1 - run.first < kShortestMisfits; });
+  return runs;
+}
+
+}  // namespace
+
+void AddShortPieces(std::span<const Unit> units, const Reference& reference, Timing& timing) {
+  const std::vector<UnitRun> runs = MisfitRuns(units, reference, timing, kMisfitEvidence);
+  std::vector<Placement> placements(units.size(), Placement::kPlaced);
+  for (const UnitRun& run : runs) Mark(placements, run.first, run.last + 1, Placement::kNotPlaced);
+  const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
+  // Latest first: a run set apart moves no bound of those before it.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    // Only where it keeps the file's order, between the units beside it, and elsewhere than the
+    // timing puts it.
+    const double lowest = run->first > 0 ? timing.Map(units[run->first - 1].end,
+                                                      timing.PieceAt(units[run->first - 1].start)) -
+                                               timing.scale * units[run->first].start
+                                         : -static_cast<double>(kMostOffset);
+    const double highest = run->last + 1 < units.size() ? timing.MapStart(units[run->last + 1]) -
+                                                              timing.scale * units[run->last].end
+                                                        : static_cast<double>(kMostOffset);
+    const std::optional<ElsewhereFit> elsewhere =
+        FitsElsewhere(units, *run, reference, timing.scale, lowest, highest, claimed);
+    const size_t piece = timing.PieceAt(units[run->first].start);
+    if (!elsewhere || std::abs(elsewhere->offset - timing.offsets[piece]) < 2 * kAgreeingStart) {
+      continue;
+    }
+    SetOffsetOver(timing, units, run->first, run->last, elsewhere->offset);
+  }
+  FitOffsets(units, reference, kAgreeingStart, timing);
+}
+
+void FindPiecesInCuts(std::span<const Unit> units, const Reference& reference, Timing& timing) {
+  for (size_t k = timing.pieces(); k-- > 1;) {
+    if (!timing.Lacking(k) || timing.Lacking(k - 1) || k + 1 >= timing.pieces()) continue;
+    const std::vector<size_t> bounds = PieceBounds(units, timing);
+    const size_t first = bounds[k];
+    const size_t last = bounds[k + 1] - 1;
+    if (last + 1 - first < kShortestMisfits) continue;
+    // The film's time the cut leaves between the pieces beside the stretch.
+    // From the last unit of the piece before to some way into the piece after: its first units
+    // may be of a scene passed over, which the way let through where they fell on lines by
+    // chance (those of the scene looked for among them).
+    const size_t reach = std::min(bounds[k + 2] - 1, last + 1 + kReach);
+    const double cut_from = timing.Map(units[first - 1].end, k - 1);
+    const double cut_to = timing.Map(units[reach].start, k + 1);
+    if (cut_to <= cut_from) continue;
+    std::vector<Placement> placements(units.size(), Placement::kPlaced);
+    Mark(placements, first, last + 1, Placement::kWithoutCounterpart);
+    const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
+    const std::span<const Unit> stretch = units.subspan(first, last + 1 - first);
+    const ElsewhereFit found =
+        BestFitWithin(stretch, reference, timing.scale, cut_from - timing.scale * units[last].start,
+                      cut_to - timing.scale * units[first].start, claimed);
+    // The units that agree there, and lie in the cut, most of them close together: the scene the
+    // film has, without those of the scenes beside it that meet a line by chance.
+    size_t a = last + 1;
+    size_t b = first;
+    size_t most = 0;
+    for (size_t i = first, run_first = 0, run_last = 0, count = 0, misses = 0; i <= last + 1; ++i) {
+      const double at = i <= last ? timing.scale * units[i].start + found.offset : 0;
+      const bool agrees = i <= last && at >= cut_from &&
+                          timing.scale * units[i].end + found.offset <= cut_to &&
+                          reference.Agrees(at);
+      if (agrees) {
+        if (count == 0) run_first = i;
+        run_last = i, ++count, misses = 0;
+        continue;
+      }
+      if (count > 0 && (++misses > kMergedOver || i > last)) {
+        if (count > most) most = count, a = run_first, b = run_last;
+        count = misses = 0;
+      }
+    }
+    if (a > b || b + 1 - a < kShortestMisfits) continue;
+    const std::optional<ElsewhereFit> elsewhere = FitsElsewhere(
+        units, {a, b}, reference, timing.scale, cut_from - timing.scale * units[a].start,
+        cut_to - timing.scale * units[b].end, claimed);
+    if (!elsewhere) continue;
+    // The units of the piece after that it would lay before the scene found are passed over.
+    const double found_ends = timing.scale * units[b].end + elsewhere->offset;
+    size_t resumes = last + 1;
+    while (resumes < reach && timing.Map(units[resumes].start, k + 1) < found_ends) ++resumes;
+    const double before_offset = timing.offsets[k - 1];
+    if (resumes > last + 1) SetOffsetOver(timing, units, b + 1, resumes - 1, before_offset, true);
+    if (elsewhere) SetOffsetOver(timing, units, a, b, elsewhere->offset);
+  }
+}
+
 void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing& timing) {
   for (size_t k = 1; k < timing.pieces(); ++k) {
     if (!timing.Lacking(k) || timing.Lacking(k - 1)) continue;
@@ -119,14 +301,39 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
            ClearlyFits(reference, units[first], timing, k - 1)) {
       ++first;
     }
-    // A scene begins after a pause: of the next few, the longest.
+    // A scene begins after a pause: of the few either side, the longest. Earlier too, as the
+    // way takes the first cues of a scene passed over for the piece before where they fall on
+    // its lines by chance; those it passes over then are named.
     const auto pause = [&](size_t i) { return units[i].start - units[i - 1].end; };
+    const size_t from =
+        std::max(bounds[k - 1] + 1, bounds[k] > kPauseReach ? bounds[k] - kPauseReach : 1);
     const size_t reach = std::min(bounds[k + 1], first + kPauseReach);
-    for (size_t i = first + 1; i < reach && may_return(i - 1); ++i) {
-      if (pause(i) > pause(first)) first = i;
+    size_t longest = first;
+    for (size_t i = from; i < reach; ++i) {
+      if (i > first && !may_return(i - 1)) break;
+      if (pause(i) > pause(longest)) longest = i;
     }
-    const size_t last = bounds[k + 1];
-    if (first == last) {  // nothing is left of it
+    first = longest;
+    // Where the piece after begins, likewise: its first units, before the longest pause among
+    // the next few, are of the scene passed over.
+    // Earlier too, over units passed over that clearly fit it, after the piece before ends.
+    if (k + 1 < timing.pieces()) {
+      const size_t begins = bounds[k + 1];
+      const double before_ends = timing.Map(units[first - 1].end, k - 1);
+      size_t earliest = begins;
+      while (earliest > first + 1 && earliest + kPauseReach > begins &&
+             ClearlyFits(reference, units[earliest - 1], timing, k + 1) &&
+             timing.Map(units[earliest - 1].start, k + 1) >= before_ends) {
+        --earliest;
+      }
+      size_t resumes = begins;
+      for (size_t i = earliest; i < std::min(bounds[k + 2], begins + kPauseReach); ++i) {
+        if (pause(i) > pause(resumes)) resumes = i;
+      }
+      if (resumes != begins) timing.from[k + 1] = units[resumes].start;
+    }
+    const size_t last = PieceBounds(units, timing)[k + 1];
+    if (first >= last) {  // nothing is left of it
       timing.from.erase(timing.from.begin() + static_cast<ptrdiff_t>(k));
       timing.offsets.erase(timing.offsets.begin() + static_cast<ptrdiff_t>(k));
       timing.lacking.erase(timing.lacking.begin() + static_cast<ptrdiff_t>(k));
@@ -147,6 +354,22 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
   }
   for (const UnitRun& run : WithoutCounterpart(units, reference, timing)) {
     Mark(placements, run.first, run.last + 1, Placement::kWithoutCounterpart);
+  }
+  // A run too short to be told as without counterpart, that agrees where it is no more than
+  // chance would have it, is placed by nothing of its own: a scene of a few cues between two
+  // breaks, which fits elsewhere too faintly to be set apart.
+  const std::vector<bool> agreeing = AgreementOf(units, reference, timing);
+  for (const UnitRun& run : MisfitRuns(units, reference, timing, kUnplacedEvidence)) {
+    // Faint speech agrees less often than the rest, but clearly more often than chance.
+    const size_t piece = timing.PieceAt(units[run.first].start);
+    const double chance = ChanceInPiece(units, run.first, run.last + 1, reference, timing, piece);
+    const auto hits = static_cast<size_t>(
+        std::count(agreeing.begin() + static_cast<ptrdiff_t>(run.first),
+                   agreeing.begin() + static_cast<ptrdiff_t>(run.last) + 1, true));
+    if (EvidenceAgainstChance(hits, run.last + 1 - run.first, chance) >= kFaintButThere) continue;
+    for (size_t i = run.first; i <= run.last; ++i) {
+      if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
+    }
   }
   const auto name = [&](size_t i) {
     if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
@@ -196,18 +419,32 @@ std::vector<double> ClaimedStarts(std::span<const Unit> units, const Reference& 
 }
 
 std::optional<ElsewhereFit> FitsElsewhere(std::span<const Unit> units, const UnitRun& run,
-                                          const Reference& reference, double scale,
-                                          const std::vector<double>& claimed) {
+                                          const Reference& reference, double scale, double lowest,
+                                          double highest, const std::vector<double>& claimed) {
   const std::vector<Unit> stretch(units.begin() + static_cast<ptrdiff_t>(run.first),
                                   units.begin() + static_cast<ptrdiff_t>(run.last) + 1);
-  OffsetVotes votes;
-  const ElsewhereFit found = BestLocalFit(stretch, reference, scale, claimed, votes);
+  const ElsewhereFit found = BestFitWithin(stretch, reference, scale, lowest, highest, claimed);
   if (found.agreeing < kLeastElsewhere) return std::nullopt;
+  // The decoys keep the stretch's first start and its length, so that the same offsets keep
+  // them in the file's order: those moved out of reach are no decoys of a search within it.
   std::vector<size_t> scores;
   for (const std::vector<Unit>& decoy : DecoysOf(stretch, reference)) {
-    scores.push_back(BestLocalFit(decoy, reference, scale, claimed, votes).agreeing);
+    if (decoy.front().start != stretch.front().start) continue;
+    scores.push_back(BestFitWithin(decoy, reference, scale, lowest, highest, claimed).agreeing);
   }
-  if (found.agreeing < NeededToBeat(scores)) return std::nullopt;
+  if (found.agreeing < *std::max_element(scores.begin(), scores.end()) + kOverBestDecoy) {
+    return std::nullopt;
+  }
+  // And its agreement must be of odds below one in a thousand for the best of as many offsets as
+  // the search looks at, as a piece's must.
+  const double chance = std::max(
+      kLeastLocalChance, reference.ChanceOfAgreeing(scale * stretch.front().start + lowest,
+                                                    scale * stretch.back().start + highest));
+  const double offsets = std::max(1.0, (highest - lowest) / (2 * kAgreeingStart));
+  if (EvidenceAgainstChance(found.agreeing, stretch.size(), chance) <
+      std::log(offsets) + kOddsAgainstChance) {
+    return std::nullopt;
+  }
   return found;
 }
 

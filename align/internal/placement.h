@@ -26,10 +26,22 @@ enum class Placement : uint8_t { kPlaced, kWithoutCounterpart, kNotPlaced };
 // both.
 bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& timing, size_t piece);
 
+// Makes a piece of its own of each short stretch that fits clearly elsewhere than its piece puts
+// it, between the units beside it: a scene of a minute or so between two breaks close together,
+// too short to pay for two breaks in the way through the candidates, or to be among them.
+void AddShortPieces(std::span<const Unit> units, const Reference& reference, Timing& timing);
+
+// Makes a piece of its own of the part of each stretch the reference lacks that fits clearly in
+// the cut it is laid in: a short scene the film has between two it has not, passed over with
+// them as one.
+void FindPiecesInCuts(std::span<const Unit> units, const Reference& reference, Timing& timing);
+
 // Moves the start of each stretch the reference lacks past the units that clearly fit the piece
-// before it, and on to the longest pause among the next few: the way passes over a cue or two
-// of that piece's that bring less there than the break's place is worth to it, which have a
-// counterpart all the same. A scene begins after a pause.
+// before it, then to the longest pause among the few either side, and the start of the piece
+// after it to the longest pause among its first few: a scene begins after a pause. The way
+// passes over a cue or two of a piece that brings less there than the break's place is worth to
+// it, and takes for a piece the first or last cues of a scene passed over that fall on its lines
+// by chance.
 void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing& timing);
 
 // Each unit's placement under `timing`: the units of pieces the reference lacks and of the
@@ -50,13 +62,13 @@ struct ElsewhereFit {
 std::vector<double> ClaimedStarts(std::span<const Unit> units, const Reference& reference,
                                   const Timing& timing, const std::vector<Placement>& placements);
 
-// Where the units [first, last] agree with the reference at one offset of their own, with starts
-// that no unit placed has (`claimed`): beyond what the same search finds in their own cues with
-// their gaps shuffled, reversed or moved away. A stretch that repeats lines the file has placed
-// already (a recap) finds them taken.
+// Where the units [first, last] agree with the reference at one offset of their own within
+// [lowest, highest], with starts that no unit placed has (`claimed`): beyond what the same search
+// finds in their own cues with their gaps shuffled, reversed. A stretch that repeats lines the file
+// has placed already (a recap) finds them taken.
 std::optional<ElsewhereFit> FitsElsewhere(std::span<const Unit> units, const UnitRun& run,
-                                          const Reference& reference, double scale,
-                                          const std::vector<double>& claimed);
+                                          const Reference& reference, double scale, double lowest,
+                                          double highest, const std::vector<double>& claimed);
 
 }  // namespace tarvex::align::internal
 

@@ -98,6 +98,55 @@ void FitOffsets(std::span<const Unit> units, const Reference& reference, double 
   }
 }
 
+namespace {
+
+// How far `residual` lies outside [0, lead].
+double BeyondLead(double residual, double lead) {
+  return residual < 0 ? residual : (residual > lead ? residual - lead : 0);
+}
+
+// The sum of how far each of `residuals`, less `offset`, lies outside [0, lead]: it only falls as
+// the offset grows, and is nought where the offset lays the pairs best.
+double PullAt(const std::vector<double>& residuals, double offset, double lead) {
+  double pull = 0;
+  for (const double residual : residuals) pull += BeyondLead(residual - offset, lead);
+  return pull;
+}
+
+}  // namespace
+
+void KeepWhereInTime(std::span<const Unit> units, const Reference& reference, double tolerance,
+                     double lead, double unseen, Timing& timing) {
+  std::vector<std::vector<double>> residuals(timing.pieces());
+  for (const Pair& pair : PairsWithin(units, reference, tolerance, timing)) {
+    residuals[pair.piece].push_back(pair.y - timing.scale * pair.x);
+  }
+  constexpr int kHalvings = 60;
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    const std::vector<double>& r = residuals[p];
+    if (r.empty()) continue;
+    const auto [low_it, high_it] = std::minmax_element(r.begin(), r.end());
+    // The offsets that lay the pairs best, [best_low, best_high], each found by halving: the
+    // lowest offset at which the pull is no more than nought, the highest at which it is no
+    // less.
+    double low = *low_it - lead - 1, high = *high_it + 1;
+    for (int k = 0; k < kHalvings; ++k) {
+      const double middle = (low + high) / 2;
+      (PullAt(r, middle, lead) <= 0 ? high : low) = middle;
+    }
+    const double best_low = high;
+    low = *low_it - lead - 1, high = *high_it + 1;
+    for (int k = 0; k < kHalvings; ++k) {
+      const double middle = (low + high) / 2;
+      (PullAt(r, middle, lead) >= 0 ? low : high) = middle;
+    }
+    const double best_high = low;
+    const double nearest =
+        std::clamp(0.0, std::min(best_low, best_high), std::max(best_low, best_high));
+    if (std::abs(nearest) <= unseen) timing.offsets[p] = 0;
+  }
+}
+
 double FittedScale(std::span<const Unit> units, const Reference& reference, double tolerance,
                    const Timing& timing) {
   const std::vector<Pair> pairs = PairsWithin(units, reference, tolerance, timing);

@@ -54,6 +54,14 @@ std::vector<size_t> PieceBounds(std::span<const Unit> units, const Timing& timin
 void FitOffsets(std::span<const Unit> units, const Reference& reference, double tolerance,
                 Timing& timing);
 
+// Against a reference of speech, which a subtitler's cue starts up to `lead` before, sets to
+// none the offset of each piece that is in time already: where a cue that starts within `lead`
+// before the speech it is paired with is where it belongs, and only how far it lies beyond that
+// counts, no offset lays the pairs better than one within `unseen` of none. The least squares
+// would take the lead for an offset, and move a file in time by it.
+void KeepWhereInTime(std::span<const Unit> units, const Reference& reference, double tolerance,
+                     double lead, double unseen, Timing& timing);
+
 // The scale that, with an offset for each piece, lays the same pairs best; the timing's own
 // where there are too few pairs to tell.
 double FittedScale(std::span<const Unit> units, const Reference& reference, double tolerance,
