@@ -63,7 +63,7 @@ struct Reference {
   std::optional<int> audio_stream;
   // Where they are the speech in a film whose channels leave in doubt which hold its dialogue,
   // the speech in the others (sound::SpeechSearch::other_speech); empty otherwise.
-  std::vector<CueSpan> other_speech;
+  std::vector<CueSpan> other_speech{};
 };
 
 // The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
@@ -90,7 +90,7 @@ Reference ReadReference(const Request& request, const FilmReader& film_reader, s
                         bool err_is_terminal) {
   const std::filesystem::path path = PathOfUtf8(*request.reference);
   try {
-    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}, {}};
+    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}};
   } catch (const NotTextError&) {
     // Not subtitles: a film, or a file that is neither, which the film reader says.
   } catch (const NoStampsError&) {
@@ -102,10 +102,8 @@ Reference ReadReference(const Request& request, const FilmReader& film_reader, s
         film_reader.read_subtitles(path, request.subtitle_stream);
     if (const sound::FilmSubtitleStream* stream =
             ChosenStream(subtitles, request.subtitle_stream)) {
-      Reference reference{DialogueSpans(stream->cues),
-                          FilmStreamNamed(*stream),
-                          subtitles.default_audio_stream,
-                          {}};
+      Reference reference{DialogueSpans(stream->cues), FilmStreamNamed(*stream),
+                          subtitles.default_audio_stream};
       if (reference.cues.empty()) throw sound::FilmError(reference.stream + " holds no cues");
       return reference;
     }
