@@ -99,11 +99,14 @@ TEST_F(MatchFilm, MatchesRightOrRefusesWhereTheSpeechIsHardToTell) {
       {"front-speech-music-centre-1.ts", "front-speech-music-centre-1.ts", true},
       {"front-speech-music-centre-2.ts", "front-speech-music-centre-2.ts", true},
       {"front-speech-music-centre-3.ts", "front-speech-music-centre-3.ts", true},
+      // The same with music and knocks at no steady pace in the centre.
+      {"front-speech-knocks-centre-1.ts", "front-speech-knocks-centre-1.ts", true},
+      {"front-speech-knocks-centre-2.ts", "front-speech-knocks-centre-2.ts", true},
+      {"front-speech-knocks-centre-3.ts", "front-speech-knocks-centre-3.ts", true},
       // 5.1 with the dialogue in the centre, as usual.
       {"ac3-surround.ts", "ac3-surround.ts", true},
       {"beat-surround.ts", "beat-surround.ts", true},
-      // The dialogue in the centre, busy music and effects around it, which pass for phrases of
-      // speech there: in doubt, the file is laid over both.
+      // The dialogue in the centre, busy music and effects around it.
       {"dts-surround.mkv", "dts-surround.mkv", true},
       // Speech 7 dB over a drum loop.
       {"beat-1.mkv", "beat-1.mkv", true},

@@ -100,24 +100,26 @@ TEST_P(EveryUsualForm, HasItsSpeechFoundAndSubtitlesLaidOnIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sound, EveryUsualForm,
-    testing::Values(FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"}, FilmCase{"ac3-surround.ts"},
-                    FilmCase{"eac3.mkv"}, FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"},
-                    FilmCase{"flac.mka"}, FilmCase{"pcm.wav"}, FilmCase{"dts-surround.mkv"},
-                    FilmCase{"wma.asf"}, FilmCase{"picture-and-sound.mkv"},
-                    // 5.1 with the dialogue in the front pair: the centre
-                    // silent, or holding the music and effects.
-                    FilmCase{"front-speech.ts"}, FilmCase{"front-speech-busy-centre.ts"},
-                    // Other voices talking under the lines.
-                    FilmCase{"talk.mkv"},
-                    // The dialogue in the front pair, the centre given to music with a beat,
-                    // which passes for speech there in fragments.
-                    FilmCase{"front-speech-music-centre-1.ts"},
-                    FilmCase{"front-speech-music-centre-2.ts"},
-                    FilmCase{"front-speech-music-centre-3.ts"},
-                    // The dialogue in the centre, music with a beat around it.
-                    FilmCase{"beat-surround.ts"},
-                    // Speech 7 dB over a drum loop whose snare sounds in the speech band.
-                    FilmCase{"beat-1.mkv"}, FilmCase{"beat-2.mkv"}, FilmCase{"beat-3.mkv"}),
+    testing::Values(
+        FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"}, FilmCase{"ac3-surround.ts"}, FilmCase{"eac3.mkv"},
+        FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"}, FilmCase{"flac.mka"}, FilmCase{"pcm.wav"},
+        FilmCase{"dts-surround.mkv"}, FilmCase{"wma.asf"}, FilmCase{"picture-and-sound.mkv"},
+        // 5.1 with the dialogue in the front pair: the centre
+        // silent, or holding the music and effects.
+        FilmCase{"front-speech.ts"}, FilmCase{"front-speech-busy-centre.ts"},
+        // Other voices talking under the lines.
+        FilmCase{"talk.mkv"},
+        // The dialogue in the front pair, the centre given to music with a beat,
+        // which passes for speech there in fragments.
+        FilmCase{"front-speech-music-centre-1.ts"}, FilmCase{"front-speech-music-centre-2.ts"},
+        FilmCase{"front-speech-music-centre-3.ts"},
+        // The same, the centre given to music and knocks at no steady pace.
+        FilmCase{"front-speech-knocks-centre-1.ts"}, FilmCase{"front-speech-knocks-centre-2.ts"},
+        FilmCase{"front-speech-knocks-centre-3.ts"},
+        // The dialogue in the centre, music with a beat around it.
+        FilmCase{"beat-surround.ts"},
+        // Speech 7 dB over a drum loop whose snare sounds in the speech band.
+        FilmCase{"beat-1.mkv"}, FilmCase{"beat-2.mkv"}, FilmCase{"beat-3.mkv"}),
     [](const testing::TestParamInfo<FilmCase>& info) {
       std::string name = info.param.film;
       for (char& c : name) {
@@ -171,8 +173,9 @@ TEST(FilmSpeech, RefusesAnotherFilmsSubtitles) {
 // choice is in doubt: not for stereo, nor where the dialogue plainly is in the centre or in the
 // front pair; what the caller's list held before is gone either way.
 TEST(FilmSpeech, GivesTheOtherChannelsSpeechOnlyWhereTheChoiceIsInDoubt) {
-  for (const char* film : {"speech.mkv", "ac3-surround.ts", "front-speech.ts",
-                           "front-speech-music-centre-1.ts", "beat-surround.ts"}) {
+  for (const char* film :
+       {"speech.mkv", "ac3-surround.ts", "front-speech.ts", "front-speech-music-centre-1.ts",
+        "front-speech-knocks-centre-1.ts", "beat-surround.ts"}) {
     SCOPED_TRACE(film);
     std::vector<CueSpan> other{{1, 2}};
     SpeechSearch search;
