@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/shift_command.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,6 +61,9 @@ struct Reference {
   // Then too, the audio stream a match by speech would listen to, which a refusal names; none
   // where the film has no sound.
   std::optional<int> audio_stream;
+  // Where they are the speech in a film whose channels leave in doubt which hold its dialogue,
+  // the speech in the others (sound::SpeechSearch::other_speech); empty otherwise.
+  std::vector<CueSpan> other_speech{};
 };
 
 // The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
@@ -103,10 +108,13 @@ Reference ReadReference(const Request& request, const FilmReader& film_reader, s
       return reference;
     }
   }
+  Reference reference;
   sound::SpeechSearch search;
   search.audio_stream = request.audio_stream;
   if (err_is_terminal) search.progress = ProgressBar(err);
-  return {film_reader.find_speech(path, search), {}, {}};
+  search.other_speech = &reference.other_speech;
+  reference.cues = film_reader.find_speech(path, search);
+  return reference;
 }
 
 // A rewrite in place of the file that an earlier run began and did not finish: a dry run names it
@@ -246,6 +254,7 @@ class Run {
   // the file is left as it is, never laid over the speech behind the user's back: the refusal
   // names the stream, which may be of another edition, and the option that listens instead.
   Alignment Aligned(const std::vector<CueSpan>& spans) const {
+    if (!reference_.other_speech.empty()) return AlignedToEitherSpeech(spans);
     try {
       return Align(spans, reference_.cues);
     } catch (const NoMatchError& error) {
@@ -253,6 +262,33 @@ class Run {
       throw NoMatchError(std::string(error.what()) + "; " +
                          RefusedStreamHint(reference_.stream, reference_.audio_stream));
     }
+  }
+
+  // The file's cues laid over the film's speech where its channels left in doubt which hold the
+  // dialogue: over the speech in those chosen, and in the others, whose timing is taken only where
+  // it lays clearly more of the file's cues on the speech (more by a tenth of their times), or
+  // where the chosen channels' is refused. Each stands on its own against chance; a refusal is
+  // the chosen channels'.
+  Alignment AlignedToEitherSpeech(const std::vector<CueSpan>& spans) const {
+    std::optional<Alignment> chosen;
+    std::exception_ptr refused;
+    try {
+      chosen = Align(spans, reference_.cues);
+    } catch (const NoMatchError&) {
+      refused = std::current_exception();
+    }
+    std::optional<Alignment> other;
+    try {
+      other = Align(spans, reference_.other_speech);
+    } catch (const NoMatchError&) {
+      // The chosen channels' timing, or their refusal, stands.
+    }
+    if (other && (!chosen || 10 * (other->agreeing - std::min(other->agreeing, chosen->agreeing)) >
+                                 chosen->cue_times)) {
+      return *other;
+    }
+    if (chosen) return *chosen;
+    std::rethrow_exception(refused);
   }
 
   // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.

@@ -154,17 +154,29 @@ Measured MeasureLevels(internal::SoundTrack& track, int decoders,
   return {receiver.Take(), receiver.TakeFrontPair()};
 }
 
-// How long `spans` last, in all.
-int64_t Duration(const std::vector<CueSpan>& spans) {
+// How long the phrases among `spans` last, in all: those of kShortestPhrase or more. A line
+// spoken is a phrase of words, most of a second and more, and the detector keeps its words
+// together; music taken for speech comes in fragments (a chord's attack, a drum's stroke, a
+// fraction of a second each) that a phrase's length leaves out, however much of them there is.
+// Measured so, the channels that hold the dialogue stand out from those that hold the music,
+// where the whole of what passes for speech in each can be alike.
+constexpr int64_t kShortestPhrase = 800;
+
+int64_t PhraseDuration(const std::vector<CueSpan>& spans) {
   int64_t duration = 0;
-  for (const CueSpan& span : spans) duration += span.end - span.start;
+  for (const CueSpan& span : spans) {
+    if (span.end - span.start >= kShortestPhrase) duration += span.end - span.start;
+  }
   return duration;
 }
 
 // Where a film's sound has a centre, its dialogue is there, and the front pair holds its music
 // and effects, in which little passes for speech; unless the mix keeps the dialogue in front,
-// with the centre silent or given to the music. The front pair is listened to where its speech
-// lasts more than twice the centre's.
+// with the centre silent or given to the music. The front pair is listened to where its phrases
+// last more than twice the centre's (PhraseDuration). Where neither's last twice the other's,
+// the choice is in doubt: a front pair of busy music and effects can hold half as much again as
+// the centre's dialogue in phrases that pass for speech, and the caller that asks is given the
+// other channels' speech too (SpeechSearch::other_speech).
 constexpr int64_t kFrontPairOverCentre = 2;
 
 std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSearch& search) {
@@ -183,7 +195,13 @@ std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSea
   std::vector<CueSpan> speech = speech_in(measured.levels);
   if (!measured.front_pair.empty()) {
     std::vector<CueSpan> in_front = speech_in(measured.front_pair);
-    if (Duration(in_front) > kFrontPairOverCentre * Duration(speech)) speech = std::move(in_front);
+    const int64_t centre = PhraseDuration(speech);
+    const int64_t front = PhraseDuration(in_front);
+    if (front > kFrontPairOverCentre * centre) {
+      speech.swap(in_front);
+    } else if (search.other_speech != nullptr && centre <= kFrontPairOverCentre * front) {
+      *search.other_speech = std::move(in_front);
+    }
   }
   if (speech.empty()) throw FilmError("no speech was found in the film's sound");
   return speech;
@@ -192,6 +210,7 @@ std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSea
 }  // namespace
 
 std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search) {
+  if (search.other_speech != nullptr) search.other_speech->clear();
   try {
     return SpeechOf(film, search);
   } catch (const std::bad_alloc&) {

@@ -22,6 +22,11 @@ struct SpeechSearch {
   int threads = 0;
   // Told, from the calling thread, how much of the sound has been read: 0 to 1, now and then.
   std::function<void(double)> progress;
+  // Where given, the speech in the other channels, where the sound has a centre and what the
+  // detector heard leaves in doubt whether the dialogue is in the centre or the front pair: the
+  // speech of those not chosen, for the caller to lay its cues over too and take the one they
+  // clearly fit better. Left empty where the choice is clear or the sound has no centre.
+  std::vector<CueSpan>* other_speech = nullptr;
 };
 
 // Where people speak in `film`, in milliseconds from the film's start, as spans in order and

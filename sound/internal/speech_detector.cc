@@ -247,6 +247,151 @@ Flags Foreground(const Flags& speech, const std::vector<float>& loudness) {
   return edged;
 }
 
+// A beat: music whose drums strike again and again at the same place in each bar, each stroke
+// as loud as the one a bar before and after it. A snare or a clap is loud in every speech band
+// at once, as a syllable is, and stands far above the quietest stretch between strokes (the
+// background): taken stroke by stroke, it is speech. What tells it from speech is that it
+// repeats, bar after bar, and speech does not: a line spoken at the same place in the next bars
+// too would be the same line said three times over. So a band's background is no quieter than
+// the beat in it: the quietest of that band's level at the same place in the kBeatBars bars
+// before and after, each the loudest within a slice of that place (a tempo that is not a whole
+// number of slices). A stroke of the beat then rises above nothing, while a line spoken over the
+// beat rises above the strokes of the bars around it, in which it is not spoken; the quietest of
+// six bars needs one of them free of speech, not all.
+//
+// The bar's length is found every kBeatBlock slices from the onsets of the speech bands in the
+// kBeatWindow slices around the block (twenty seconds, in which a beat's strokes add up and a
+// voice's syllables do not): the lag, from kShortestBeat to kLongestBeat, at which they
+// correlate best with themselves, where that correlation reaches kBeatCorrelation. In the
+// tests' films, a drum loop under speech 7 dB over it reaches 0.38 to 0.79, and alone 0.99;
+// voices talking stay below 0.2, an even-paced synthetic voice reaches 0.5 and held chords 0.6
+// at most: for them the bars around a line hold its pauses, and the background is as it was.
+// Onsets rather than levels: a level that changes slowly (a chord held, a crowd swelling)
+// correlates with itself a fraction of a second later and would be taken for a beat; its onsets
+// do not. The onsets are read from the slices' levels themselves, the film's, whatever stretch
+// is judged, so that each slice's period is the same in every stretch. Where no period is found
+// the background is left alone, and sound without a beat is judged as before.
+constexpr size_t kBeatBlock = 1'000;
+constexpr size_t kBeatWindow = 2'000;
+constexpr size_t kShortestBeat = 25;  // 0.25 s: 240 beats a minute
+constexpr size_t kLongestBeat = 150;  // 1.5 s: a bar of two beats at 80 a minute
+constexpr int kBeatBars = 3;
+constexpr double kBeatCorrelation = 0.35;
+// How far back an onset's rise is measured.
+constexpr size_t kOnsetSlices = 3;
+// The slices a judged one's foreground reaches are judged with their beat: the bars around them
+// lie within the stretch's margin.
+static_assert(kBeatBars * kLongestBeat + 1 + kSmoothing + 1 + kForegroundMargin <= kStretchMargin);
+
+// The speech bands' levels in a slice, summed, each in half decibels below full scale: eight times
+// their mean in decibels, a loudness that stays low unless every band is loud, as a stroke's is.
+int BandsLevel(const SliceLevels& slice) {
+  int sum = 0;
+  for (const Level level : slice.speech) sum += level;
+  return sum;
+}
+
+// How `values` correlate with themselves `lag` later, their mean taken away beforehand
+// (Centred) and `energy` the sum of their squares: the sum of their products, over the energy
+// of as many values as it takes in. In floats, in vector lanes (the order of a sum of products
+// is free, which the compiler is told here alone): it is most of the beat's time.
+double Correlation(const std::vector<float>& values, double energy, size_t lag) {
+  const size_t count = values.size();
+  const float* __restrict const x = values.data();
+  float sum = 0;
+#pragma omp simd reduction(+ : sum)
+  for (size_t i = 0; i < count - lag; ++i) sum += x[i] * x[i + lag];
+  return energy > 0 ? sum / energy * static_cast<double>(count) / static_cast<double>(count - lag)
+                    : 0;
+}
+
+// Takes their mean from `values`, and gives the sum of their squares then.
+double Centred(std::vector<float>& values) {
+  float* __restrict const x = values.data();
+  const size_t count = values.size();
+  float sum = 0;
+#pragma omp simd reduction(+ : sum)
+  for (size_t i = 0; i < count; ++i) sum += x[i];
+  const float mean = sum / static_cast<float>(count);
+  float energy = 0;
+#pragma omp simd reduction(+ : energy)
+  for (size_t i = 0; i < count; ++i) {
+    x[i] -= mean;
+    energy += x[i] * x[i];
+  }
+  return energy;
+}
+
+// The beat's period at each slice of [first, last) of `levels`, in slices, or 0 where there is
+// none. The lag is looked for first among the onsets summed in pairs, at half the lags and half
+// the length, then at the slice around the best: a quarter of the work of every lag at every
+// slice, and a stroke's onset spreads over a slice or two anyway.
+std::vector<uint16_t> BeatPeriods(std::span<const SliceLevels> levels, size_t first, size_t last) {
+  std::vector<uint16_t> periods(last - first, 0);
+  std::vector<float> onsets, paired;
+  for (size_t block = first / kBeatBlock; block * kBeatBlock < last; ++block) {
+    const size_t centre = block * kBeatBlock + kBeatBlock / 2;
+    const size_t from = std::max(centre, kBeatWindow / 2 + kOnsetSlices) - kBeatWindow / 2;
+    const size_t to = std::min(levels.size(), centre + kBeatWindow / 2);
+    if (to <= from + 2 * kLongestBeat) continue;
+    onsets.clear();
+    for (size_t i = from; i < to; ++i) {
+      onsets.push_back(static_cast<float>(
+          std::max(0, BandsLevel(levels[i - kOnsetSlices]) - BandsLevel(levels[i]))));
+    }
+    paired.clear();
+    for (size_t i = 0; i + 1 < onsets.size(); i += 2) paired.push_back(onsets[i] + onsets[i + 1]);
+    const double energy = Centred(onsets);
+    const double paired_energy = Centred(paired);
+    double best = -1;
+    size_t coarse = 0;
+    for (size_t lag = (kShortestBeat + 1) / 2; lag <= kLongestBeat / 2; ++lag) {
+      const double correlation = Correlation(paired, paired_energy, lag);
+      if (correlation > best) best = correlation, coarse = lag;
+    }
+    best = kBeatCorrelation;
+    size_t period = 0;
+    for (size_t lag = std::max(2 * coarse, kShortestBeat + 1) - 1;
+         lag <= std::min(2 * coarse + 1, kLongestBeat); ++lag) {
+      const double correlation = Correlation(onsets, energy, lag);
+      if (correlation >= best) best = correlation, period = lag;
+    }
+    const size_t begin = std::max(first, block * kBeatBlock);
+    const size_t end = std::min(last, (block + 1) * kBeatBlock);
+    for (size_t i = begin; i < end; ++i) periods[i - first] = static_cast<uint16_t>(period);
+  }
+  return periods;
+}
+
+// Raises the background of the slices [first, first + periods.size()) of `series` to the beat's
+// level at the same place in the bars around them, where there is a beat (BeatPeriods).
+void RaiseToTheBeat(LevelAndBackground& series, const Stretch& stretch, size_t first,
+                    const std::vector<uint16_t>& periods) {
+  const auto level_near = [&](ptrdiff_t at) {
+    float loudest = -HUGE_VALF;
+    for (ptrdiff_t d = -1; d <= 1; ++d) {
+      const ptrdiff_t j = at + d - static_cast<ptrdiff_t>(stretch.from);
+      if (j >= 0 && j < static_cast<ptrdiff_t>(stretch.size)) {
+        loudest = std::max(loudest, series.level[static_cast<size_t>(j)]);
+      }
+    }
+    return loudest;
+  };
+  for (size_t i = 0; i < periods.size(); ++i) {
+    if (periods[i] == 0) continue;
+    const auto slice = static_cast<ptrdiff_t>(first + i);
+    float beat = HUGE_VALF;
+    for (int bar = -kBeatBars; bar <= kBeatBars; ++bar) {
+      const ptrdiff_t at = slice + bar * static_cast<ptrdiff_t>(periods[i]);
+      if (bar == 0 || at < 0 || at >= static_cast<ptrdiff_t>(stretch.film_slices)) continue;
+      beat = std::min(beat, level_near(at));
+    }
+    if (beat == HUGE_VALF) continue;
+    float& background = series.background[first + i - stretch.from];
+    background = std::max(background, beat);
+  }
+}
+
 // What the film's slices were judged: whether each is speech, and whether each is stirring (a
 // band at all above its background).
 struct Judged {
@@ -265,12 +410,14 @@ void JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t last
   const size_t near_last = std::min(levels.size(), last + kForegroundMargin);
   const size_t near = near_last - near_first;
   const size_t skipped = near_first - from;
+  const std::vector<uint16_t> periods = BeatPeriods(levels, near_first, near_last);
   std::vector<uint8_t> bands_risen(near, 0);
   std::vector<float> speech_rise(near, 0);  // in power, from all the speech bands
   for (size_t band = 0; band < kSpeechBands; ++band) {
-    const LevelAndBackground series =
+    LevelAndBackground series =
         LevelAndBackgroundOf(levels, stretch, quietest[band],
                              [band](const SliceLevels& f) { return LevelOfSeries(f, band); });
+    RaiseToTheBeat(series, stretch, near_first, periods);
     for (size_t i = 0; i < near; ++i) {
       const float level = series.level[skipped + i];
       const float background = series.background[skipped + i];
@@ -283,9 +430,10 @@ void JudgeStretch(std::span<const SliceLevels> levels, size_t first, size_t last
       speech_rise[i] += static_cast<float>(std::max(0.0, Power(level) - Power(background)));
     }
   }
-  const LevelAndBackground whole =
+  LevelAndBackground whole =
       LevelAndBackgroundOf(levels, stretch, quietest[kSpeechBands],
                            [](const SliceLevels& f) { return LevelOfSeries(f, kSpeechBands); });
+  RaiseToTheBeat(whole, stretch, near_first, periods);
   Flags speech(near);
   for (size_t i = 0; i < near; ++i) {
     const double whole_rise =

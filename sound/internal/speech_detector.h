@@ -14,7 +14,8 @@ namespace tarvex::sound::internal {
 // Which slices hold speech: those in which several bands of speech stand clearly above their
 // background (each band's quietest stretch within a few seconds), and whose rise above it lies
 // mostly in the speech band, which a door, a shot or a rumble does not. The background is
-// followed as it changes, so steady music or noise under the dialogue is not taken for it.
+// followed as it changes, so steady music or noise under the dialogue is not taken for it; and
+// where a beat repeats, bar after bar, it is the background too, stroke by stroke.
 //
 // The film is judged `stretch_slices` at a time, each stretch with as many slices on either side
 // as a slice's background reaches: each slice is judged as if the whole film were at hand, and a

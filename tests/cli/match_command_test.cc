@@ -311,5 +311,74 @@ TEST_F(ShiftCommand, MatchLeavesAFileOfAnotherFilmAsItWas) {
   EXPECT_EQ(ReadFile(folder_ / "other.srt"), elsewhere);
 }
 
+// The speech a fake film holds: in the channels chosen, and in the others where the choice is in
+// doubt (sound::SpeechSearch::other_speech), handed out by FakeSpeech.
+std::vector<CueSpan> chosen_speech;
+std::vector<CueSpan> other_speech;
+
+std::vector<CueSpan> FakeSpeech(const std::filesystem::path&, const sound::SpeechSearch& search) {
+  if (search.other_speech != nullptr) *search.other_speech = other_speech;
+  return chosen_speech;
+}
+
+sound::FilmSubtitles NoFilmSubtitles(const std::filesystem::path&, std::optional<int>) {
+  return {{}, 0};
+}
+
+// Where the film's channels leave in doubt which hold its dialogue, the file is laid over the
+// speech in both and takes the timing of those it fits; where it fits neither it is refused and
+// left as it was.
+TEST_F(ShiftCommand, MatchTakesTheChannelsWhoseSpeechTheFileFits) {
+  const std::vector<CueSpan> its = testing_support::FilmCues(80, 7);
+  const std::vector<CueSpan> another = testing_support::FilmCues(80, 8);
+  // Its speech a second later, the first `count` lines of it.
+  const auto later = [&its](size_t count) {
+    std::vector<CueSpan> moved;
+    for (size_t i = 0; i < count; ++i) moved.push_back({its[i].start + 1'000, its[i].end + 1'000});
+    return moved;
+  };
+  const struct {
+    const char* name;
+    std::vector<CueSpan> chosen, other;
+    bool matched;
+  } cases[] = {
+      {"its speech in the channels chosen", its, another, true},
+      {"its speech in the others", another, its, true},
+      {"its speech in both", its, its, true},
+      // Where both fit, the others only where they lay clearly more of its cues.
+      {"its speech in both, a second later in the others", its, later(80), true},
+      {"more of its speech in the others", later(50), its, true},
+      {"its speech in neither", another, testing_support::FilmCues(80, 9), false},
+      {"no doubt, and another's speech", another, {}, false},
+  };
+  std::string binary(4'096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 % 31);
+  WriteFile(folder_ / "film.mkv", binary);
+  const std::string early = FilmSrt(80, [](int64_t t) { return t - 2'300; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chosen_speech = c.chosen;
+    other_speech = c.other;
+    WriteFile(folder_ / "film.srt", early);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunShiftCommand({"--match", PathOf("film.mkv"), PathOf("film.srt")}, in, out,
+                                       err, {FakeSpeech, NoFilmSubtitles});
+    if (c.matched) {
+      EXPECT_EQ(status, kAllShifted) << err.str();
+      EXPECT_EQ(out.str(), PathOf("film.srt") + ": +2.300 s\n");
+      EXPECT_EQ(ReadFile(folder_ / "film.srt"), FilmSrt(80, [](int64_t t) { return t; }));
+    } else {
+      EXPECT_EQ(status, kSomeFailed);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_NE(err.str().find(PathOf("film.srt") + ": does not match the reference"),
+                std::string::npos)
+          << err.str();
+      EXPECT_EQ(ReadFile(folder_ / "film.srt"), early);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::cli

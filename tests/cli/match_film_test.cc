@@ -86,6 +86,59 @@ TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsSpeechAndSaysWhatItDid) {
   }
 }
 
+// Films whose speech is hard to tell, through the whole command: each is matched with every cue
+// within the film tests' tolerance of its line, or refused with the file left as it was; never
+// a wrong timing said to be right.
+TEST_F(MatchFilm, MatchesRightOrRefusesWhereTheSpeechIsHardToTell) {
+  const struct {
+    const char* film;
+    const char* lines;  // the film whose lines the subtitles are
+    bool matched;       // or refused
+  } cases[] = {
+      // 5.1 with the dialogue in the front pair and music with a beat in the centre.
+      {"front-speech-music-centre-1.ts", "front-speech-music-centre-1.ts", true},
+      {"front-speech-music-centre-2.ts", "front-speech-music-centre-2.ts", true},
+      {"front-speech-music-centre-3.ts", "front-speech-music-centre-3.ts", true},
+      // The same with music and knocks at no steady pace in the centre.
+      {"front-speech-knocks-centre-1.ts", "front-speech-knocks-centre-1.ts", true},
+      {"front-speech-knocks-centre-2.ts", "front-speech-knocks-centre-2.ts", true},
+      {"front-speech-knocks-centre-3.ts", "front-speech-knocks-centre-3.ts", true},
+      // 5.1 with the dialogue in the centre, as usual.
+      {"ac3-surround.ts", "ac3-surround.ts", true},
+      {"beat-surround.ts", "beat-surround.ts", true},
+      // The dialogue in the centre, busy music and effects around it.
+      {"dts-surround.mkv", "dts-surround.mkv", true},
+      // Speech 7 dB over a drum loop.
+      {"beat-1.mkv", "beat-1.mkv", true},
+      {"beat-2.mkv", "beat-2.mkv", true},
+      {"beat-3.mkv", "beat-3.mkv", true},
+      // The loop and music alone, under subtitles for beat-1.mkv's lines.
+      {"no-speech-beat.mkv", "beat-1.mkv", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.film);
+    const std::vector<CueSpan> speech = TestFilmSpeech(c.lines);
+    const std::string early = Srt(SubtitlesTimedBy(speech, {1, {1'700}, {}}));
+    const std::filesystem::path file = folder_ / "film.srt";
+    WriteFile(file, early);
+    const Outcome run = RunCommand({"--match", Utf8(TestFilm(c.film)), Utf8(file)});
+    if (!c.matched) {
+      EXPECT_EQ(run.status, kSomeFailed) << run.out;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(ReadFile(file), early);
+      continue;
+    }
+    EXPECT_EQ(run.status, kAllShifted) << run.err;
+    const std::vector<SubtitleCue> fixed = ReadSubtitleCues(file);
+    ASSERT_EQ(fixed.size(), speech.size());
+    for (size_t i = 0; i < fixed.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(fixed[i].span.start), static_cast<double>(speech[i].start),
+                  150)
+          << "cue " << i + 1;
+    }
+  }
+}
+
 TEST_F(MatchFilm, LeavesAFileAsItWasWhereTheFilmIsNotItsOrHasNoSound) {
   const std::string other = Srt(SubtitlesTimedBy(TestFilmSpeech("other.mkv"), {1, {0}, {}}));
   const std::filesystem::path file = folder_ / "other.srt";

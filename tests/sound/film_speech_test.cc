@@ -100,15 +100,26 @@ TEST_P(EveryUsualForm, HasItsSpeechFoundAndSubtitlesLaidOnIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sound, EveryUsualForm,
-    testing::Values(FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"}, FilmCase{"ac3-surround.ts"},
-                    FilmCase{"eac3.mkv"}, FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"},
-                    FilmCase{"flac.mka"}, FilmCase{"pcm.wav"}, FilmCase{"dts-surround.mkv"},
-                    FilmCase{"wma.asf"}, FilmCase{"picture-and-sound.mkv"},
-                    // 5.1 with the dialogue in the front pair: the centre
-                    // silent, or holding the music and effects.
-                    FilmCase{"front-speech.ts"}, FilmCase{"front-speech-busy-centre.ts"},
-                    // Other voices talking under the lines.
-                    FilmCase{"talk.mkv"}),
+    testing::Values(
+        FilmCase{"aac.mp4"}, FilmCase{"mp3.avi"}, FilmCase{"ac3-surround.ts"}, FilmCase{"eac3.mkv"},
+        FilmCase{"opus.webm"}, FilmCase{"vorbis.ogg"}, FilmCase{"flac.mka"}, FilmCase{"pcm.wav"},
+        FilmCase{"dts-surround.mkv"}, FilmCase{"wma.asf"}, FilmCase{"picture-and-sound.mkv"},
+        // 5.1 with the dialogue in the front pair: the centre
+        // silent, or holding the music and effects.
+        FilmCase{"front-speech.ts"}, FilmCase{"front-speech-busy-centre.ts"},
+        // Other voices talking under the lines.
+        FilmCase{"talk.mkv"},
+        // The dialogue in the front pair, the centre given to music with a beat,
+        // which passes for speech there in fragments.
+        FilmCase{"front-speech-music-centre-1.ts"}, FilmCase{"front-speech-music-centre-2.ts"},
+        FilmCase{"front-speech-music-centre-3.ts"},
+        // The same, the centre given to music and knocks at no steady pace.
+        FilmCase{"front-speech-knocks-centre-1.ts"}, FilmCase{"front-speech-knocks-centre-2.ts"},
+        FilmCase{"front-speech-knocks-centre-3.ts"},
+        // The dialogue in the centre, music with a beat around it.
+        FilmCase{"beat-surround.ts"},
+        // Speech 7 dB over a drum loop whose snare sounds in the speech band.
+        FilmCase{"beat-1.mkv"}, FilmCase{"beat-2.mkv"}, FilmCase{"beat-3.mkv"}),
     [](const testing::TestParamInfo<FilmCase>& info) {
       std::string name = info.param.film;
       for (char& c : name) {
@@ -156,6 +167,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FilmSpeech, RefusesAnotherFilmsSubtitles) {
   const std::vector<CueSpan> cues = SubtitlesTimedBy(TestFilmSpeech("other.mkv"), {1, {0}, {}});
   EXPECT_THROW(Align(cues, SpeechOf("speech.mkv")), NoMatchError);
+}
+
+// The speech in the other channels is handed out only where the sound has a centre and the
+// choice is in doubt: not for stereo, nor where the dialogue plainly is in the centre or in the
+// front pair; what the caller's list held before is gone either way.
+TEST(FilmSpeech, GivesTheOtherChannelsSpeechOnlyWhereTheChoiceIsInDoubt) {
+  for (const char* film :
+       {"speech.mkv", "ac3-surround.ts", "front-speech.ts", "front-speech-music-centre-1.ts",
+        "front-speech-knocks-centre-1.ts", "beat-surround.ts"}) {
+    SCOPED_TRACE(film);
+    std::vector<CueSpan> other{{1, 2}};
+    SpeechSearch search;
+    search.other_speech = &other;
+    EXPECT_EQ(FindSpeech(TestFilm(film), search), SpeechOf(film));
+    EXPECT_TRUE(other.empty());
+  }
+}
+
+// Music with a beat and no speech: the lines of a film of the same music, at their places in it,
+// are refused, whether what passes for speech in the music is none or is laid over and fails.
+TEST(FilmSpeech, RefusesSubtitlesOverMusicWithNoSpeech) {
+  const std::vector<CueSpan> cues = SubtitlesTimedBy(TestFilmSpeech("beat-1.mkv"), {1, {0}, {}});
+  std::vector<CueSpan> speech;
+  try {
+    speech = FindSpeech(TestFilm("no-speech-beat.mkv"), {});
+  } catch (const FilmError& error) {
+    EXPECT_STREQ(error.what(), "no speech was found in the film's sound");
+    return;
+  }
+  EXPECT_THROW(Align(cues, speech), NoMatchError);
 }
 
 // What the film cannot tell is refused, and cues the film has no speech for are named: a few

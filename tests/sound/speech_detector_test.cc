@@ -48,6 +48,7 @@ class Slices {
   }
 
   std::vector<CueSpan> Speech() const { return SpeechSpans(SpeechSlices(levels_)); }
+  const std::vector<SliceLevels>& levels() const { return levels_; }
 
  private:
   static SliceLevels Level(float band_decibels, float whole_decibels) {
@@ -118,6 +119,25 @@ TEST(SpeechDetector, TakesNoSoundThatIsNotSpeechForSpeech) {
   // Barely above the background.
   slices.Set(4'600, 4'650, -106, -98);
   ExpectSpansNear(slices.Speech(), speech);
+}
+
+// A beat: a stroke loud in every speech band twice a second, 25 dB over the background, is no
+// speech, however long it goes on; lines spoken 7 dB over it are, each where it is spoken, the
+// strokes just after it not joined to it. Judged in stretches, the same.
+TEST(SpeechDetector, TakesABeatForNoSpeechAndHearsSpeechOverIt) {
+  Slices slices(9'000, -60);
+  for (int at = 0; at < 9'000; at += 50) slices.Set(at, at + 10, -35, -28);
+  const std::vector<CueSpan> lines{{1'525, 1'725}, {3'225, 3'375}, {5'625, 5'925}, {7'425, 7'525}};
+  std::vector<CueSpan> speech;
+  for (const CueSpan& line : lines) {
+    slices.Set(static_cast<int>(line.start), static_cast<int>(line.end), -28, -21);
+    speech.push_back({line.start * 10, line.end * 10});
+  }
+  ExpectSpansNear(slices.Speech(), speech);
+  const std::vector<bool> whole = SpeechSlices(slices.levels());
+  for (const size_t stretch : {size_t{333}, size_t{2'000}}) {
+    EXPECT_EQ(SpeechSlices(slices.levels(), stretch, 3), whole) << stretch;
+  }
 }
 
 // A film judged a stretch at a time is judged as a whole: random speech over a background that
