@@ -288,7 +288,20 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   const align::internal::DecoyVerdict decoys =
       align::internal::JudgeByDecoys(units, reference, found.agreeing);
   const size_t needed = std::max(needed_alone, decoys.needed);
-  if (found.agreeing < needed) RefuseAsNoMatch(found, needed, decoys.best);
+  if (found.agreeing < needed) {
+    // The file moved out of the search's reach that matches far better than the rest of its
+    // decoys matches beyond the hour: the hour is what stopped it.
+    if (decoys.moved_best >= std::max(needed_alone, decoys.needed_unmoved)) {
+      throw NoMatchError(
+          "does not match the reference within an hour either way, as far as a match looks, "
+          "but moved " +
+          std::to_string(std::llround(align::internal::kOutOfReach / 60'000)) + " minutes, " +
+          std::to_string(decoys.moved_best) + " of its " + std::to_string(units.size()) +
+          " cues start where the reference's do: shift it within an hour of the reference "
+          "first, then match it");
+    }
+    RefuseAsNoMatch(found, needed, decoys.best);
+  }
 
   Timing timing = found.timing;
   align::internal::PlaceBreaks(units, reference, timing);

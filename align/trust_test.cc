@@ -43,6 +43,9 @@ TEST(Align, RefusesWhatCannotBeTold) {
   // starts: the pile agrees all at once, or not at all, and is one time of thirty-one.
   std::vector<CueSpan> padded = Excerpt(film, 400, 30);
   for (int k = 0; k < 60; ++k) padded.push_back({padded[15].start, padded[15].start + 1'500 + k});
+  // Seventy minutes early: a match looks an hour either way.
+  std::vector<CueSpan> beyond_the_hour = Excerpt(film, 900, 300);
+  for (CueSpan& cue : beyond_the_hour) cue.start -= 4'200'000, cue.end -= 4'200'000;
   std::vector<CueSpan> far_off = Excerpt(film, 0, 300);
   for (CueSpan& cue : far_off) cue.start += 20'000'000, cue.end += 20'000'000;
   const struct {
@@ -66,6 +69,10 @@ TEST(Align, RefusesWhatCannotBeTold) {
        "too few cues to tell where they belong: they start at 1 time, and at least 6 are needed"},
       {"a song", song, ReferenceFor(song, {1, {3'500}, {}}, {150, 0, 0, 0.15, 0}, 5),
        "matches the reference two ways about as well, as lines that repeat do: "},
+      {"beyond the hour", beyond_the_hour, film,
+       "does not match the reference within an hour either way, as far as a match looks, but "
+       "moved 121 minutes, 300 of its 300 cues start where the reference's do: shift it within "
+       "an hour of the reference first, then match it"},
       {"out of reach", far_off, film,
        "does not match the reference: no cue of the reference starts within an hour of its cues"},
       {"an empty reference", film, {}, "the reference holds no cues to match against"},

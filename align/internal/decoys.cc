@@ -15,9 +15,6 @@ namespace tarvex::align::internal {
 namespace {
 
 constexpr int kShuffledDecoys = 15;
-// How far a decoy moved out of reach is moved: past the hour either way that the search looks
-// at, and a minute more.
-constexpr double kOutOfReach = 2.0 * kMostOffset + 60'000;
 constexpr int kMostMovedDecoys = 2;
 // How far out in the decoys' spread the file's score must lie, in standard deviations, and the
 // least spread assumed where the decoys happen to agree among themselves. The best of a search
@@ -139,7 +136,17 @@ DecoyVerdict JudgeByDecoys(const std::vector<Unit>& units, const Reference& refe
   }
   const std::vector<size_t> rest = DecoyScores(all.subspan(first), reference);
   scores.insert(scores.end(), rest.begin(), rest.end());
-  return {NeededToBeat(scores), *std::max_element(scores.begin(), scores.end())};
+  DecoyVerdict verdict{NeededToBeat(scores), *std::max_element(scores.begin(), scores.end())};
+  std::vector<size_t> unmoved = scores;
+  for (size_t i = std::min<size_t>(kMostMovedDecoys, decoys.size() - 1); i >= 1; --i) {
+    if (decoys[i].front().start != units.front().start + static_cast<double>(i) * kOutOfReach) {
+      continue;
+    }
+    verdict.moved_best = std::max(verdict.moved_best, scores[i]);
+    unmoved.erase(unmoved.begin() + static_cast<ptrdiff_t>(i));
+  }
+  verdict.needed_unmoved = NeededToBeat(unmoved);
+  return verdict;
 }
 
 }  // namespace tarvex::align::internal
