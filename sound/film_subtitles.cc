@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "sound/internal/ffmpeg_objects.h"
 #include "sound/internal/film_stream.h"
+#include "sound/internal/matroska_index.h"
 #include "sound/internal/picture_cues.h"
 
 extern "C" {
@@ -214,27 +216,52 @@ FilmSubtitles Read(const std::filesystem::path& path, std::optional<int> asked) 
   if (!any) return found;
 
   std::vector<std::vector<bool>> ended(film->nb_streams);
-  const internal::Packet packet(av_packet_alloc());
-  if (!packet) throw std::bad_alloc();
-  // A damaged stretch ends the reading as it ends a match by speech: the cues read so far stand,
-  // and those after it are named by the match as without counterpart.
-  while (av_read_frame(film.get(), packet.get()) >= 0) {
-    const Reading& at = reading[static_cast<size_t>(packet->stream_index)];
-    const int64_t stamp = internal::StampOf(*packet);
+  const auto take = [&](AVPacket& packet) {
+    const Reading& at = reading[static_cast<size_t>(packet.stream_index)];
+    const int64_t stamp = internal::StampOf(packet);
     if (at.pictures) {
-      at.pictures->Decode(*packet);
+      at.pictures->Decode(packet);
     } else if (at.stream != nullptr && stamp != AV_NOPTS_VALUE) {
-      Shown shown = ShownBy(at.in_film->codecpar->codec_id, *packet);
+      Shown shown = ShownBy(at.in_film->codecpar->codec_id, packet);
       if (!shown.text.empty()) {
         const int64_t start = Millis(stamp - at.origin, at.in_film->time_base);
-        const bool has_end = packet->duration > 0;
+        const bool has_end = packet.duration > 0;
         const int64_t end =
-            has_end ? Millis(stamp - at.origin + packet->duration, at.in_film->time_base) : start;
+            has_end ? Millis(stamp - at.origin + packet.duration, at.in_film->time_base) : start;
         at.stream->cues.push_back({{start, end}, std::move(shown.text), std::move(shown.style)});
-        ended[static_cast<size_t>(packet->stream_index)].push_back(has_end && end > start);
+        ended[static_cast<size_t>(packet.stream_index)].push_back(has_end && end > start);
       }
     }
-    av_packet_unref(packet.get());
+  };
+
+  // Where the film's index names every block of the streams read, those blocks alone are read;
+  // a block not where it says, and the film is read through after all, from a clean start.
+  std::vector<int> streams;
+  for (unsigned i = 0; i < film->nb_streams; ++i) {
+    if (reading[i].stream != nullptr) streams.push_back(static_cast<int>(i));
+  }
+  bool read = false;
+  if (const std::optional<internal::SubtitleIndex> index =
+          internal::IndexSubtitles(path, *film, streams)) {
+    read = internal::ReadIndexedBlocks(path, *index, take);
+    for (size_t i = 0; !read && i < reading.size(); ++i) {
+      if (reading[i].stream == nullptr) continue;
+      reading[i].stream->cues.clear();
+      ended[i].clear();
+      if (reading[i].pictures) {
+        reading[i].pictures = std::make_unique<internal::PictureCues>(*reading[i].in_film, origin);
+      }
+    }
+  }
+  if (!read) {
+    const internal::Packet packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    // A damaged stretch ends the reading as it ends a match by speech: the cues read so far
+    // stand, and those after it are named by the match as without counterpart.
+    while (av_read_frame(film.get(), packet.get()) >= 0) {
+      take(*packet);
+      av_packet_unref(packet.get());
+    }
   }
   for (unsigned i = 0; i < film->nb_streams; ++i) {
     if (reading[i].pictures) {

@@ -71,8 +71,13 @@ TEST_P(EveryTextKind, IsReadForTheTimesItsCuesShow) {
 INSTANTIATE_TEST_SUITE_P(
     Sound, EveryTextKind,
     testing::Values(KindCase{"subrip.mkv", "subrip"}, KindCase{"ass.mkv", "ass"},
-                    KindCase{"webvtt.mkv", "webvtt"}, KindCase{"mov_text.mp4", "mov_text", true}),
-    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.codec); });
+                    KindCase{"webvtt.mkv", "webvtt"}, KindCase{"mov_text.mp4", "mov_text", true},
+                    // Its index wrong at the last cue: the film read through after all.
+                    KindCase{"subrip-misindexed.mkv", "subrip"}),
+    [](const testing::TestParamInfo<KindCase>& info) {
+      const bool misindexed = std::string(info.param.film).find("misindexed") != std::string::npos;
+      return std::string(info.param.codec) + (misindexed ? "_misindexed" : "");
+    });
 
 struct PictureCase {
   const char* film;
@@ -118,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Sound, EveryPictureKind,
                          testing::Values(PictureCase{"pgs.mkv", "hdmv_pgs_subtitle"},
                                          PictureCase{"stream-cues.sup", "hdmv_pgs_subtitle", 0,
                                                      false},
+                                         PictureCase{"pgs-unindexed.mkv", "hdmv_pgs_subtitle"},
+                                         PictureCase{"pgs-misindexed.mkv", "hdmv_pgs_subtitle"},
                                          PictureCase{"dvdsub.mkv", "dvd_subtitle", 12},
                                          PictureCase{"dvbsub.ts", "dvb_subtitle"}),
                          [](const testing::TestParamInfo<PictureCase>& info) {
