@@ -19,39 +19,37 @@ bool EndGiven(const AVSubtitle& subtitle) {
          subtitle.end_display_time > subtitle.start_display_time;
 }
 
-// What a subtitle shows, as one number: its pictures' places, sizes, pixels and colours. A
-// broadcast sends the page shown again every so often for those who tune in, which is no new
-// cue; another picture in its place is.
-uint64_t PictureOf(const AVSubtitle& subtitle) {
+// A picture, as one number: its place, size and pixels, not its colours, which a fade changes
+// from one subtitle to the next while the same cue shows.
+uint64_t PictureOf(const AVSubtitleRect& rect) {
   uint64_t hash = 14695981039346656037u;  // 64-bit FNV-1a
   const auto add = [&hash](const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
   };
-  for (unsigned i = 0; i < subtitle.num_rects; ++i) {
-    const AVSubtitleRect& rect = *subtitle.rects[i];
-    const int place[] = {rect.x, rect.y, rect.w, rect.h, rect.nb_colors};
-    add(place, sizeof place);
-    if (rect.data[0] != nullptr && rect.linesize[0] >= rect.w) {
-      for (int y = 0; y < rect.h; ++y) {
-        add(rect.data[0] + static_cast<ptrdiff_t>(y) * rect.linesize[0],
-            static_cast<size_t>(rect.w));
-      }
-    }
-    if (rect.data[1] != nullptr && rect.nb_colors > 0) {
-      add(rect.data[1], static_cast<size_t>(rect.nb_colors) * 4);
-    }
+  const int place[] = {rect.x, rect.y, rect.w, rect.h};
+  add(place, sizeof place);
+  for (int y = 0; y < rect.h; ++y) {
+    add(rect.data[0] + static_cast<ptrdiff_t>(y) * rect.linesize[0], static_cast<size_t>(rect.w));
   }
   return hash;
 }
 
-// Whether anything shows: a subtitle of no picture, or of none with a pixel, clears the screen.
-bool ShowsAnything(const AVSubtitle& subtitle) {
+// The pictures a subtitle shows; none clears the screen.
+std::vector<uint64_t> PicturesOf(const AVSubtitle& subtitle) {
+  std::vector<uint64_t> pictures;
   for (unsigned i = 0; i < subtitle.num_rects; ++i) {
     const AVSubtitleRect& rect = *subtitle.rects[i];
-    if (rect.type == SUBTITLE_BITMAP && rect.w > 0 && rect.h > 0) return true;
+    if (rect.type != SUBTITLE_BITMAP || rect.w <= 0 || rect.h <= 0 || rect.data[0] == nullptr ||
+        rect.linesize[0] < rect.w) {
+      continue;
+    }
+    const uint64_t picture = PictureOf(rect);
+    if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) {
+      pictures.push_back(picture);
+    }
   }
-  return false;
+  return pictures;
 }
 
 int64_t Millis(int64_t stamp) { return av_rescale_q(stamp, kFfmpegTimeBase, {1, 1000}); }
@@ -99,35 +97,43 @@ void PictureCues::Take(const AVSubtitle& subtitle, int64_t stamp) {
   const int64_t start = at + subtitle.start_display_time;
   const std::optional<int64_t> end =
       EndGiven(subtitle) ? std::optional<int64_t>(at + subtitle.end_display_time) : std::nullopt;
-  if (!ShowsAnything(subtitle)) {
-    Close(start);
-    return;
+  std::vector<Shown> now;
+  for (const uint64_t picture : PicturesOf(subtitle)) {
+    // A picture still showing goes on showing: only its end is told anew.
+    const auto before = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& shown) {
+      return shown.picture == picture && (!shown.end || *shown.end >= start);
+    });
+    if (before != shown_.end()) {
+      now.push_back({picture, before->start, end});
+      shown_.erase(before);
+    } else {
+      now.push_back({picture, start, end});
+    }
   }
-  const uint64_t picture = PictureOf(subtitle);
-  // The same picture again, while it shows, goes on showing: only its end is told anew.
-  if (shown_ && shown_->picture == picture && (!shown_->end || *shown_->end >= start)) {
-    shown_->end = end;
-    return;
-  }
-  Close(start);
-  shown_ = Shown{start, end, picture};
+  for (const Shown& gone : shown_) Close(gone, start);
+  shown_ = std::move(now);
 }
 
-// Whatever shows is gone by `at`, or by the end its stream gave it where that is sooner.
-void PictureCues::Close(int64_t at) {
-  if (!shown_) return;
-  const int64_t end = shown_->end ? std::min(*shown_->end, at) : at;
-  if (end > shown_->start) cues_.push_back({{shown_->start, end}, {}, {}});
-  shown_.reset();
+// A picture is gone by `at`, or by the end its stream gave it where that is sooner.
+void PictureCues::Close(const Shown& shown, int64_t at) {
+  const int64_t end = shown.end ? std::min(*shown.end, at) : at;
+  if (end > shown.start) cues_.push_back({{shown.start, end}, {}, {}});
 }
 
 std::vector<SubtitleCue> PictureCues::Finish(int64_t unended) {
-  if (shown_) Close(shown_->end ? *shown_->end : shown_->start + unended);
+  for (const Shown& shown : shown_) Close(shown, shown.end ? *shown.end : shown.start + unended);
+  shown_.clear();
   // A subtitle may be stamped before the one it follows (a DVD's start delayed past the next
-  // packet's): the cues in the order they show.
-  std::stable_sort(cues_.begin(), cues_.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
-    return a.span.start < b.span.start;
+  // packet's): the cues in the order they show, those of pictures that came and went together
+  // one.
+  std::sort(cues_.begin(), cues_.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
+    return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
   });
+  cues_.erase(std::unique(cues_.begin(), cues_.end(),
+                          [](const SubtitleCue& a, const SubtitleCue& b) {
+                            return a.span.start == b.span.start && a.span.end == b.span.end;
+                          }),
+              cues_.end());
   return std::move(cues_);
 }
 

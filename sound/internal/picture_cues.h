@@ -17,9 +17,13 @@ bool IsPictureSubtitles(AVCodecID codec);
 
 // A stream of picture subtitles, decoded packet by packet for when each picture shows. A
 // picture's packet rarely says how long it stays, and never alone: its decoded subtitle says
-// where it starts and, where the stream gives one, ends, relative to the packet; the next subtitle,
-// a picture or an empty screen, takes its place. Only the times are kept, and no text: the
-// pictures are let go as soon as they are told from the one before.
+// where it starts and, where the stream gives one, ends, relative to the packet; the next
+// subtitle, of pictures or an empty screen, shows the whole screen anew. Each picture in it is a
+// cue of its own, from the subtitle where it appears to the one where it is gone: a disc shows
+// overlapping cues as two pictures together, each going when its cue ends, and a broadcast shows
+// the page again every so often for those who tune in. Pictures that come and go together are
+// one cue (the lines of one, shown apart). Only the times are kept, and no text: the pictures
+// are let go as soon as they are told from those before.
 class PictureCues {
  public:
   // A decoder for `stream`, whose times count from `origin` (FFmpeg's unit, AV_TIME_BASE).
@@ -35,17 +39,17 @@ class PictureCues {
 
  private:
   struct Shown {
+    uint64_t picture = 0;
     int64_t start = 0;
     std::optional<int64_t> end;
-    uint64_t picture = 0;
   };
 
   void Take(const AVSubtitle& subtitle, int64_t stamp);
-  void Close(int64_t at);
+  void Close(const Shown& shown, int64_t at);
 
   CodecContext decoder_;
   int64_t origin_;
-  std::optional<Shown> shown_;
+  std::vector<Shown> shown_;
   std::vector<SubtitleCue> cues_;
 };
 

@@ -151,7 +151,7 @@ TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsOwnStreamOfEachKind) {
        "\\+1\\.500 s; from 00:0[34]:[0-9]{2},[0-9]{3} -38\\.500 s"},
   };
   for (const char* film : {"subrip.mkv", "ass.mkv", "webvtt.mkv", "mov_text.mp4", "pgs.mkv",
-                           "dvdsub.mkv", "dvbsub.ts"}) {
+                           "pgs-together.mkv", "dvdsub.mkv", "dvbsub.ts"}) {
     for (const StreamTimingCase& c : timings) {
       SCOPED_TRACE(std::string(film) + ", " + c.name);
       const std::vector<CueSpan> moved = SubtitlesTimedBy(stream, c.truth);

@@ -86,6 +86,9 @@ struct PictureCase {
   // 1024/90000 s, which its encoder counts down to.
   int64_t end_within = 0;
   bool sound = true;
+  // Shown one at a time, a cue ending where the next one starts; else as the file has them,
+  // overlapping cues shown together.
+  bool one_at_a_time = true;
 };
 
 void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.film; }
@@ -95,7 +98,10 @@ class EveryPictureKind : public testing::TestWithParam<PictureCase> {};
 // The pictures show where the file they were made of shows its cues, one at a time (a cue that
 // the next overlaps ends where it starts): each from the display set that shows it to the one
 // that clears it or shows the next (Blu-ray's), or for as long as its own commands say (a
-// DVD's), or until the empty page that follows it (DVB's). They have no text.
+// DVD's), or until the empty page that follows it (DVB's). Shown together, as a disc shows
+// overlapping cues, each picture is a cue of its own, from when it appears to when it goes,
+// whatever else shows beside it, and a change of colours, as a fade makes, is no new cue. They
+// have no text.
 TEST_P(EveryPictureKind, IsReadForTheTimesItsPicturesShow) {
   const FilmSubtitles found = ReadFilmSubtitles(TestFilm(GetParam().film), {});
   ASSERT_EQ(found.streams.size(), 1u);
@@ -106,8 +112,9 @@ TEST_P(EveryPictureKind, IsReadForTheTimesItsPicturesShow) {
   EXPECT_FALSE(stream.forced);
   EXPECT_TRUE(stream.read);
   std::vector<CueSpan> made = SpansOf("stream-cues.srt");
-  for (size_t i = 0; i + 1 < made.size(); ++i)
+  for (size_t i = 0; GetParam().one_at_a_time && i + 1 < made.size(); ++i) {
     made[i].end = std::min(made[i].end, made[i + 1].start);
+  }
   const std::vector<CueSpan> shown = SpansOf(stream);
   ASSERT_EQ(shown.size(), made.size());
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -119,20 +126,20 @@ TEST_P(EveryPictureKind, IsReadForTheTimesItsPicturesShow) {
   EXPECT_EQ(found.default_audio_stream, GetParam().sound ? std::optional<int>(0) : std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, EveryPictureKind,
-                         testing::Values(PictureCase{"pgs.mkv", "hdmv_pgs_subtitle"},
-                                         PictureCase{"stream-cues.sup", "hdmv_pgs_subtitle", 0,
-                                                     false},
-                                         PictureCase{"pgs-unindexed.mkv", "hdmv_pgs_subtitle"},
-                                         PictureCase{"pgs-misindexed.mkv", "hdmv_pgs_subtitle"},
-                                         PictureCase{"dvdsub.mkv", "dvd_subtitle", 12},
-                                         PictureCase{"dvbsub.ts", "dvb_subtitle"}),
-                         [](const testing::TestParamInfo<PictureCase>& info) {
-                           std::string name = info.param.film;
-                           for (char& c : name)
-                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sound, EveryPictureKind,
+    testing::Values(PictureCase{"pgs.mkv", "hdmv_pgs_subtitle"},
+                    PictureCase{"stream-cues.sup", "hdmv_pgs_subtitle", 0, false},
+                    PictureCase{"pgs-unindexed.mkv", "hdmv_pgs_subtitle"},
+                    PictureCase{"pgs-together.mkv", "hdmv_pgs_subtitle", 0, true, false},
+                    PictureCase{"pgs-misindexed.mkv", "hdmv_pgs_subtitle"},
+                    PictureCase{"dvdsub.mkv", "dvd_subtitle", 12},
+                    PictureCase{"dvbsub.ts", "dvb_subtitle"}),
+    [](const testing::TestParamInfo<PictureCase>& info) {
+      std::string name = info.param.film;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 // Every subtitle stream is described, in the film's order; the text streams not marked forced
 // are read, or the one asked for alone, forced or not.
