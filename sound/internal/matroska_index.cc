@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/internal/matroska_index.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -28,6 +30,12 @@ constexpr uint32_t kTrackType = 0x83;
 constexpr uint32_t kDefaultDuration = 0x23E383;
 constexpr uint32_t kTrackTimestampScale = 0x23314F;
 constexpr uint32_t kContentEncodings = 0x6D80;
+constexpr uint32_t kContentEncoding = 0x6240;
+constexpr uint32_t kContentEncodingScope = 0x5032;
+constexpr uint32_t kContentEncodingType = 0x5033;
+constexpr uint32_t kContentCompression = 0x5034;
+constexpr uint32_t kContentCompAlgo = 0x4254;
+constexpr uint32_t kContentCompSettings = 0x4255;
 constexpr uint32_t kCluster = 0x1F43B675;
 constexpr uint32_t kTimestamp = 0xE7;
 constexpr uint32_t kSimpleBlock = 0xA3;
@@ -45,6 +53,8 @@ constexpr uint32_t kCueRelativePosition = 0xF0;
 constexpr int64_t kDefaultTimestampScale = 1'000'000;  // nanoseconds: a millisecond
 // No element the index is read from is this long; a longer one is a damaged film.
 constexpr int64_t kLongestHeadElement = 64 << 20;
+// Nor does a subtitle's frame inflate to more.
+constexpr size_t kLongestFrame = 64 << 20;
 
 struct IoCloser {
   void operator()(AVIOContext* io) const { avio_closep(&io); }
@@ -168,8 +178,69 @@ struct Track {
   uint64_t number = 0;
   uint64_t type = 0;
   uint64_t default_duration = 0;  // nanoseconds
-  bool plain = true;              // neither compressed nor of its own timestamp scale
+  bool plain = true;              // of no encoding but zlib's, nor of its own timestamp scale
+  bool deflated = false;
 };
+
+// A track's encodings: none, or its frames compressed by zlib alone (the algorithm 0, which is
+// what an encoding says when it says none; a compression's settings are for the stripping of
+// a header, another algorithm). Any other, or encryption, and the track is not plain.
+void ReadEncodings(Ebml& ebml, const Element& encodings, Track& track) {
+  int count = 0;
+  bool zlib = true;
+  const bool read = ebml.Children(encodings, [&](const Element& encoding) {
+    if (encoding.id != kContentEncoding) return true;
+    ++count;
+    uint64_t scope = 1;
+    uint64_t type = 0;
+    bool compressed = false;
+    ebml.Children(encoding, [&](const Element& field) {
+      if (field.id == kContentEncodingScope) scope = ebml.Unsigned(field).value_or(0);
+      if (field.id == kContentEncodingType) type = ebml.Unsigned(field).value_or(1);
+      if (field.id == kContentCompression) {
+        compressed = true;
+        ebml.Children(field, [&](const Element& setting) {
+          if (setting.id == kContentCompAlgo && ebml.Unsigned(setting).value_or(1) != 0) {
+            zlib = false;
+          }
+          if (setting.id == kContentCompSettings) zlib = false;
+          return true;
+        });
+      }
+      return true;
+    });
+    // Its frames compressed, and nothing else of the track (its private data alone) or more.
+    zlib = zlib && type == 0 && compressed && scope == 1;
+    return true;
+  });
+  if (!read || count > 1 || (count == 1 && !zlib)) {
+    track.plain = false;
+  } else {
+    track.deflated = count == 1;
+  }
+}
+
+// A frame compressed by zlib, inflated; none where it does not inflate.
+bool Inflate(const uint8_t* frame, size_t size, std::vector<uint8_t>& out) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw std::bad_alloc();
+  out.resize(std::max<size_t>(size * 4, 1024));
+  stream.next_in = const_cast<Bytef*>(frame);
+  stream.avail_in = static_cast<uInt>(size);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.total_out == out.size()) {
+      if (out.size() >= kLongestFrame) break;
+      out.resize(std::min(out.size() * 2, kLongestFrame));
+    }
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return status == Z_STREAM_END;
+}
 
 bool SameKind(uint64_t type, AVMediaType kind) {
   return (type == 1 && kind == AVMEDIA_TYPE_VIDEO) || (type == 2 && kind == AVMEDIA_TYPE_AUDIO) ||
@@ -255,7 +326,8 @@ std::optional<SubtitleIndex> Index(const std::filesystem::path& path, const AVFo
       if (field.id == kTrackNumber) track.number = ebml.Unsigned(field).value_or(0);
       if (field.id == kTrackType) track.type = ebml.Unsigned(field).value_or(0);
       if (field.id == kDefaultDuration) track.default_duration = ebml.Unsigned(field).value_or(0);
-      if (field.id == kContentEncodings || field.id == kTrackTimestampScale) track.plain = false;
+      if (field.id == kContentEncodings) ReadEncodings(ebml, field, track);
+      if (field.id == kTrackTimestampScale) track.plain = false;
       return true;
     });
     entries.push_back(track);
@@ -273,6 +345,7 @@ std::optional<SubtitleIndex> Index(const std::filesystem::path& path, const AVFo
   SubtitleIndex index;
   index.segment = contents;
   index.default_duration.assign(film.nb_streams, 0);
+  index.deflated.assign(film.nb_streams, false);
   for (size_t k = 0; k < entries.size(); ++k) {
     const AVStream& stream = *film.streams[kept[k]];
     if (!SameKind(entries[k].type, stream.codecpar->codec_type)) return std::nullopt;
@@ -285,6 +358,7 @@ std::optional<SubtitleIndex> Index(const std::filesystem::path& path, const AVFo
     stream_of_track[entries[k].number] = kept[k];
     index.default_duration[static_cast<size_t>(kept[k])] =
         static_cast<int64_t>(entries[k].default_duration / scale);
+    index.deflated[static_cast<size_t>(kept[k])] = entries[k].deflated;
   }
   if (stream_of_track.size() != streams.size()) return std::nullopt;
 
@@ -380,6 +454,7 @@ bool ReadIndexedBlocks(const std::filesystem::path& path, const SubtitleIndex& i
   Element cluster;
   int64_t cluster_time = 0;
   std::vector<uint8_t> block;
+  std::vector<uint8_t> inflated;
   for (const IndexedBlock& indexed : index.blocks) {
     if (cluster_at != indexed.cluster) {
       const std::optional<Element> found = ebml.At(index.segment + indexed.cluster);
@@ -422,10 +497,19 @@ bool ReadIndexedBlocks(const std::filesystem::path& path, const SubtitleIndex& i
         cluster_time + head->time != indexed.time) {
       return false;
     }
+    const uint8_t* frame = block.data() + head->frame;
+    size_t size = block.size() - head->frame;
+    if (index.deflated[static_cast<size_t>(indexed.stream)]) {
+      if (!Inflate(frame, size, inflated)) return false;
+      frame = inflated.data();
+      size = inflated.size();
+    }
     av_packet_unref(packet.get());
-    const size_t size = block.size() - head->frame;
-    if (av_new_packet(packet.get(), static_cast<int>(size)) < 0) throw std::bad_alloc();
-    if (size > 0) std::memcpy(packet->data, block.data() + head->frame, size);
+    if (size > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
+        av_new_packet(packet.get(), static_cast<int>(size)) < 0) {
+      throw std::bad_alloc();
+    }
+    if (size > 0) std::memcpy(packet->data, frame, size);
     packet->stream_index = indexed.stream;
     packet->pts = packet->dts = indexed.time;
     packet->duration =

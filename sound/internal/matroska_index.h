@@ -32,20 +32,24 @@ struct SubtitleIndex {
   // The length of a block whose group does not say, in each stream's time base, by the film's
   // own index of the stream; 0 where its track gives none.
   std::vector<int64_t> default_duration;
+  // Whether each stream's frames are compressed by zlib, as a muxer of Matroska compresses a
+  // disc's pictures unless told not to.
+  std::vector<bool> deflated;
 };
 
 // The blocks of `streams` (the film's own indexes of them), in the order they lie in the film;
 // none where the film is not Matroska or where its index will not do: it names no block of one
-// of them, or the film's tracks are not the streams FFmpeg found, or one of them is compressed,
-// or of a form whose blocks FFmpeg's reader changes. Nothing is read but the film's head and
-// index.
+// of them, or the film's tracks are not the streams FFmpeg found, or one of them is encrypted or
+// compressed otherwise than by zlib, or of a form whose blocks FFmpeg's reader changes. Nothing is
+// read but the film's head and index.
 std::optional<SubtitleIndex> IndexSubtitles(const std::filesystem::path& path,
                                             const AVFormatContext& film,
                                             const std::vector<int>& streams);
 
 // The blocks read, each handed to `take` as the packet FFmpeg's reader would make of it. False,
 // at the first block that is not where the index says (another track's, or of another time, or
-// laced), whatever was handed over so far: the film is then to be read through.
+// laced, or whose frame does not inflate), whatever was handed over so far: the film is then to
+// be read through.
 bool ReadIndexedBlocks(const std::filesystem::path& path, const SubtitleIndex& index,
                        const std::function<void(AVPacket&)>& take);
 

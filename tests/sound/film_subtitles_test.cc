@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"pgs-together.mkv", "hdmv_pgs_subtitle", 0, true, false},
                     PictureCase{"pgs-misindexed.mkv", "hdmv_pgs_subtitle"},
                     PictureCase{"dvdsub.mkv", "dvd_subtitle", 12},
+                    PictureCase{"pgs-mkvmerge.mkv", "hdmv_pgs_subtitle"},
+                    PictureCase{"dvdsub-mkvmerge.mkv", "dvd_subtitle", 12},
                     PictureCase{"dvbsub.ts", "dvb_subtitle"}),
     [](const testing::TestParamInfo<PictureCase>& info) {
       std::string name = info.param.film;

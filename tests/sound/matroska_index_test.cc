@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 
 using testing_support::TestFilm;
 
+// A block as a packet: its stream, its time and length in milliseconds (a remuxed film's time
+// base may be another), and its bytes.
 struct Block {
   int stream;
   int64_t pts;
@@ -29,8 +32,10 @@ void PrintTo(const Block& block, std::ostream* out) {
        << block.data.size() << " bytes";
 }
 
-Block BlockOf(const AVPacket& packet) {
-  return {packet.stream_index, packet.pts, packet.duration,
+Block BlockOf(const AVFormatContext& film, const AVPacket& packet) {
+  const AVRational time_base = film.streams[packet.stream_index]->time_base;
+  return {packet.stream_index, av_rescale_q(packet.pts, time_base, {1, 1000}),
+          av_rescale_q(packet.duration, time_base, {1, 1000}),
           std::vector<uint8_t>(packet.data, packet.data + packet.size)};
 }
 
@@ -50,7 +55,7 @@ std::vector<Block> ReadThrough(AVFormatContext& film) {
   Packet packet(av_packet_alloc());
   while (av_read_frame(&film, packet.get()) >= 0) {
     if (film.streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-      blocks.push_back(BlockOf(*packet));
+      blocks.push_back(BlockOf(film, *packet));
     }
     av_packet_unref(packet.get());
   }
@@ -58,19 +63,28 @@ std::vector<Block> ReadThrough(AVFormatContext& film) {
 }
 
 // Through the index, each block is the very packet FFmpeg makes of it, and none is missed:
-// pictures of each kind, text, and several streams at once.
+// pictures of each kind, compressed by zlib too (as mkvmerge muxes them), text, and several
+// streams at once.
 TEST(MatroskaIndex, ReadsEveryBlockOfTheStreamsAsFfmpegDoes) {
-  for (const char* name :
-       {"pgs.mkv", "dvdsub.mkv", "subrip.mkv", "ass.mkv", "several.mkv", "several-pictures.mkv"}) {
+  for (const char* name : {"pgs.mkv", "dvdsub.mkv", "pgs-mkvmerge.mkv", "dvdsub-mkvmerge.mkv",
+                           "subrip.mkv", "ass.mkv", "several.mkv", "several-pictures.mkv"}) {
     SCOPED_TRACE(name);
     const FormatContext film = OpenFilm(TestFilm(name));
     const std::vector<int> streams = SubtitleStreams(*film);
     const std::optional<SubtitleIndex> index = IndexSubtitles(TestFilm(name), *film, streams);
     ASSERT_TRUE(index.has_value());
     std::vector<Block> indexed;
-    EXPECT_TRUE(ReadIndexedBlocks(TestFilm(name), *index,
-                                  [&](AVPacket& packet) { indexed.push_back(BlockOf(packet)); }));
-    const std::vector<Block> through = ReadThrough(*film);
+    EXPECT_TRUE(ReadIndexedBlocks(TestFilm(name), *index, [&](AVPacket& packet) {
+      indexed.push_back(BlockOf(*film, packet));
+    }));
+    // A remuxed film's blocks are the original's, inflated: judged against those, whether this
+    // build of FFmpeg inflates them or not.
+    std::string original = name;
+    if (const size_t remuxed = original.find("-mkvmerge"); remuxed != std::string::npos) {
+      original.erase(remuxed, std::strlen("-mkvmerge"));
+    }
+    const FormatContext judge = OpenFilm(TestFilm(original));
+    const std::vector<Block> through = ReadThrough(*judge);
     ASSERT_FALSE(through.empty());
     EXPECT_EQ(indexed, through);
   }
