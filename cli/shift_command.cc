@@ -66,9 +66,20 @@ struct Reference {
   std::vector<CueSpan> other_speech{};
 };
 
+// The cues of a film's subtitle stream that vote: of text, its dialogue; of pictures, every one,
+// there being no text or style to tell a sign by.
+std::vector<CueSpan> StreamSpans(const sound::FilmSubtitleStream& stream) {
+  if (!stream.pictures) return DialogueSpans(stream.cues);
+  std::vector<CueSpan> spans;
+  spans.reserve(stream.cues.size());
+  for (const SubtitleCue& cue : stream.cues) spans.push_back(cue.span);
+  return spans;
+}
+
 // The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
-// those read (the text streams not marked forced), the one with the most cues of dialogue among
-// those that start cues at enough times to tell a timing by; none where no stream is such.
+// those read (the text and picture streams not marked forced), the one with the most cues of
+// dialogue among those that start cues at enough times to tell a timing by; none where no
+// stream is such.
 const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtitles,
                                               std::optional<int> asked) {
   if (asked) return &subtitles.streams[static_cast<size_t>(*asked)];
@@ -76,7 +87,7 @@ const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtit
   size_t most = 0;
   for (const sound::FilmSubtitleStream& stream : subtitles.streams) {
     if (!stream.read) continue;
-    const std::vector<CueSpan> spans = DialogueSpans(stream.cues);
+    const std::vector<CueSpan> spans = StreamSpans(stream);
     if (CueMoments(spans) < kLeastCueMoments || spans.size() <= most) continue;
     chosen = &stream;
     most = spans.size();
@@ -102,7 +113,7 @@ Reference ReadReference(const Request& request, const FilmReader& film_reader, s
         film_reader.read_subtitles(path, request.subtitle_stream);
     if (const sound::FilmSubtitleStream* stream =
             ChosenStream(subtitles, request.subtitle_stream)) {
-      Reference reference{DialogueSpans(stream->cues), FilmStreamNamed(*stream),
+      Reference reference{StreamSpans(*stream), FilmStreamNamed(*stream),
                           subtitles.default_audio_stream};
       if (reference.cues.empty()) throw sound::FilmError(reference.stream + " holds no cues");
       return reference;

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "sound/internal/ffmpeg_objects.h"
 #include "sound/internal/film_stream.h"
+#include "sound/internal/matroska_index.h"
+#include "sound/internal/picture_cues.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -98,12 +102,27 @@ std::string Listed(const std::vector<FilmSubtitleStream>& streams) {
   return listed;
 }
 
-// A stream being read: its cues' starts and, where its packets say, ends, in the stream's time.
+// A stream being read: of text, its cues' starts and, where its packets say, ends, in the
+// stream's time; of pictures, its decoder.
 struct Reading {
-  FilmSubtitleStream* stream;
-  const AVStream* in_film;
-  int64_t origin;
+  FilmSubtitleStream* stream = nullptr;
+  const AVStream* in_film = nullptr;
+  int64_t origin = 0;
+  std::unique_ptr<internal::PictureCues> pictures;
 };
+
+// Where the cues' times count from, in FFmpeg's unit: the film's start, where its picture and
+// sound start; a file of subtitles alone (a disc's pictures as they were taken from it) has
+// nothing else to start, and its stamps are the times.
+int64_t OriginOf(const AVFormatContext& film) {
+  for (unsigned i = 0; i < film.nb_streams; ++i) {
+    const AVMediaType type = film.streams[i]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) {
+      return film.start_time == AV_NOPTS_VALUE ? 0 : film.start_time;
+    }
+  }
+  return 0;
+}
 
 int64_t Millis(int64_t stamp, AVRational time_base) {
   return av_rescale_q(stamp, time_base, {1, 1000});
@@ -143,6 +162,7 @@ FilmSubtitles Read(const std::filesystem::path& path, std::optional<int> asked) 
     described.language = LanguageOf(*stream);
     described.codec = avcodec_get_name(stream->codecpar->codec_id);
     described.text = IsText(stream->codecpar->codec_id);
+    described.pictures = internal::IsPictureSubtitles(stream->codecpar->codec_id);
     described.forced = (stream->disposition & AV_DISPOSITION_FORCED) != 0;
     found.streams.push_back(std::move(described));
     in_film.push_back(stream);
@@ -155,23 +175,39 @@ FilmSubtitles Read(const std::filesystem::path& path, std::optional<int> asked) 
                            : " (its subtitle streams are " + Listed(found.streams) + ")"));
     }
     const FilmSubtitleStream& chosen = found.streams[static_cast<size_t>(*asked)];
-    if (!chosen.text) {
-      throw FilmError("the film's subtitle stream " + std::to_string(*asked) + " is of pictures (" +
-                      chosen.codec + "), whose times are not read: only its text streams are");
+    if (!chosen.text && !chosen.pictures) {
+      throw FilmError("the film's subtitle stream " + std::to_string(*asked) + " is in a form (" +
+                      chosen.codec +
+                      ") whose times are not read: only text, PGS, DVD and DVB streams are");
     }
   }
 
   // Only the streams read are taken from the container; every other, its picture and sound
   // above all, is discarded, which a container with an index of its samples (MP4) skips unread.
-  std::vector<Reading> reading(film->nb_streams, Reading{nullptr, nullptr, 0});
+  // A stream of pictures alone is decoded, and only its own packets.
+  std::vector<Reading> reading(film->nb_streams);
+  const int64_t origin = OriginOf(*film);
   bool any = false;
   for (size_t k = 0; k < found.streams.size(); ++k) {
     FilmSubtitleStream& stream = found.streams[k];
-    const bool wanted = asked ? static_cast<int>(k) == *asked : stream.text && !stream.forced;
+    const bool wanted =
+        asked ? static_cast<int>(k) == *asked : (stream.text || stream.pictures) && !stream.forced;
     if (!wanted) continue;
+    Reading& at = reading[static_cast<size_t>(in_film[k]->index)];
+    if (stream.pictures) {
+      try {
+        at.pictures = std::make_unique<internal::PictureCues>(*in_film[k], origin);
+      } catch (const FilmError&) {
+        // A build of FFmpeg without the stream's decoder: the stream is said to be there, unread,
+        // unless it was the one asked for.
+        if (asked) throw;
+        continue;
+      }
+    }
     stream.read = true;
-    reading[static_cast<size_t>(in_film[k]->index)] = {&stream, in_film[k],
-                                                       internal::OriginOf(*film, *in_film[k])};
+    at.stream = &stream;
+    at.in_film = in_film[k];
+    at.origin = av_rescale_q(origin, internal::kFfmpegTimeBase, in_film[k]->time_base);
     any = true;
   }
   for (unsigned i = 0; i < film->nb_streams; ++i) {
@@ -180,28 +216,59 @@ FilmSubtitles Read(const std::filesystem::path& path, std::optional<int> asked) 
   if (!any) return found;
 
   std::vector<std::vector<bool>> ended(film->nb_streams);
-  const internal::Packet packet(av_packet_alloc());
-  if (!packet) throw std::bad_alloc();
-  // A damaged stretch ends the reading as it ends a match by speech: the cues read so far stand,
-  // and those after it are named by the match as without counterpart.
-  while (av_read_frame(film.get(), packet.get()) >= 0) {
-    const Reading& at = reading[static_cast<size_t>(packet->stream_index)];
-    const int64_t stamp = internal::StampOf(*packet);
-    if (at.stream != nullptr && stamp != AV_NOPTS_VALUE) {
-      Shown shown = ShownBy(at.in_film->codecpar->codec_id, *packet);
+  const auto take = [&](AVPacket& packet) {
+    const Reading& at = reading[static_cast<size_t>(packet.stream_index)];
+    const int64_t stamp = internal::StampOf(packet);
+    if (at.pictures) {
+      at.pictures->Decode(packet);
+    } else if (at.stream != nullptr && stamp != AV_NOPTS_VALUE) {
+      Shown shown = ShownBy(at.in_film->codecpar->codec_id, packet);
       if (!shown.text.empty()) {
         const int64_t start = Millis(stamp - at.origin, at.in_film->time_base);
-        const bool has_end = packet->duration > 0;
+        const bool has_end = packet.duration > 0;
         const int64_t end =
-            has_end ? Millis(stamp - at.origin + packet->duration, at.in_film->time_base) : start;
+            has_end ? Millis(stamp - at.origin + packet.duration, at.in_film->time_base) : start;
         at.stream->cues.push_back({{start, end}, std::move(shown.text), std::move(shown.style)});
-        ended[static_cast<size_t>(packet->stream_index)].push_back(has_end && end > start);
+        ended[static_cast<size_t>(packet.stream_index)].push_back(has_end && end > start);
       }
     }
-    av_packet_unref(packet.get());
+  };
+
+  // Where the film's index names every block of the streams read, those blocks alone are read;
+  // a block not where it says, and the film is read through after all, from a clean start.
+  std::vector<int> streams;
+  for (unsigned i = 0; i < film->nb_streams; ++i) {
+    if (reading[i].stream != nullptr) streams.push_back(static_cast<int>(i));
+  }
+  bool read = false;
+  if (const std::optional<internal::SubtitleIndex> index =
+          internal::IndexSubtitles(path, *film, streams)) {
+    read = internal::ReadIndexedBlocks(path, *index, take);
+    for (size_t i = 0; !read && i < reading.size(); ++i) {
+      if (reading[i].stream == nullptr) continue;
+      reading[i].stream->cues.clear();
+      ended[i].clear();
+      if (reading[i].pictures) {
+        reading[i].pictures = std::make_unique<internal::PictureCues>(*reading[i].in_film, origin);
+      }
+    }
+  }
+  if (!read) {
+    const internal::Packet packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    // A damaged stretch ends the reading as it ends a match by speech: the cues read so far
+    // stand, and those after it are named by the match as without counterpart.
+    while (av_read_frame(film.get(), packet.get()) >= 0) {
+      take(*packet);
+      av_packet_unref(packet.get());
+    }
   }
   for (unsigned i = 0; i < film->nb_streams; ++i) {
-    if (reading[i].stream != nullptr) EndCues(reading[i].stream->cues, ended[i]);
+    if (reading[i].pictures) {
+      reading[i].stream->cues = reading[i].pictures->Finish(kUnendedCue);
+    } else if (reading[i].stream != nullptr) {
+      EndCues(reading[i].stream->cues, ended[i]);
+    }
   }
   return found;
 }

@@ -18,7 +18,10 @@ struct FilmSubtitleStream {
   std::string language;  // as the film names it ("eng"); empty where it names none
   std::string codec;     // FFmpeg's name for its form: "subrip", "ass", "hdmv_pgs_subtitle"
   bool text = false;     // SubRip, ASS/SSA, WebVTT, mov_text or plain text, whose times we read
-  bool forced = false;   // shown only where the film's own language is not understood
+  // Blu-ray's (PGS), a DVD's or DVB's pictures, decoded for the times each shows; their cues
+  // have no text.
+  bool pictures = false;
+  bool forced = false;  // shown only where the film's own language is not understood
   // Its cues, in the order they show, where it was read: their display times in milliseconds
   // from the film's start, their text, and an ASS event's style.
   std::vector<SubtitleCue> cues;
@@ -34,10 +37,10 @@ struct FilmSubtitles {
 };
 
 // The film's subtitle streams, and the cues of those worth reading: of the stream `asked` (from 0
-// among them) alone where it is given, else of every text stream not marked forced. Only their
-// packets are taken, the rest of the film passed over; nothing is decoded. Throws FilmError for a
-// file that is not a film, a stream `asked` that the film has not (naming those it has), or one of
-// pictures.
+// among them) alone where it is given, else of every text or picture stream not marked forced.
+// Only their packets are taken, the rest of the film passed over; only the pictures are decoded.
+// Throws FilmError for a file that is not a film, a stream `asked` that the film has not (naming
+// those it has), or one in a form whose times are not read.
 FilmSubtitles ReadFilmSubtitles(const std::filesystem::path& film, std::optional<int> asked);
 
 }  // namespace tarvex::sound

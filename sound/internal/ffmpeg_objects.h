@@ -43,6 +43,21 @@ using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 using BufferRef = std::unique_ptr<AVBufferRef, BufferUnref>;
 using Parameters = std::unique_ptr<AVCodecParameters, ParametersFreer>;
 
+// A decoded subtitle, which FFmpeg hands back in a struct of the caller's: its pictures freed by
+// FFmpeg's call for them however its use ends.
+class Subtitle {
+ public:
+  Subtitle() = default;
+  Subtitle(const Subtitle&) = delete;
+  Subtitle& operator=(const Subtitle&) = delete;
+  ~Subtitle() { avsubtitle_free(&subtitle_); }
+  AVSubtitle* get() { return &subtitle_; }
+  const AVSubtitle* operator->() const { return &subtitle_; }
+
+ private:
+  AVSubtitle subtitle_{};
+};
+
 // FFmpeg's own unit of time, in which a film's start and duration are given (its macro for it is
 // a C compound literal).
 constexpr AVRational kFfmpegTimeBase{1, AV_TIME_BASE};

@@ -193,7 +193,7 @@ struct StreamTimingCase {
 };
 
 // A file made of the stream's own cues, moved by a known timing, is laid back on the stream
-// itself, in each kind of text, and the line says which stream it was laid over.
+// itself, in each kind of text and of pictures, and the line says which stream it was laid over.
 TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsOwnStreamOfEachKind) {
   const std::vector<CueSpan> stream = StreamCues("stream-cues.srt");
   const StreamTimingCase timings[] = {
@@ -203,7 +203,8 @@ TEST_F(MatchFilm, TimesTheSubtitlesToTheFilmsOwnStreamOfEachKind) {
        {1, {1'500, -38'500}, {200'000}},
        "\\+1\\.500 s; from 00:0[34]:[0-9]{2},[0-9]{3} -38\\.500 s"},
   };
-  for (const char* film : {"subrip.mkv", "ass.mkv", "webvtt.mkv", "mov_text.mp4"}) {
+  for (const char* film : {"subrip.mkv", "ass.mkv", "webvtt.mkv", "mov_text.mp4", "pgs.mkv",
+                           "pgs-together.mkv", "dvdsub.mkv", "dvbsub.ts"}) {
     for (const StreamTimingCase& c : timings) {
       SCOPED_TRACE(std::string(film) + ", " + c.name);
       const std::vector<CueSpan> moved = SubtitlesTimedBy(stream, c.truth);
@@ -256,6 +257,12 @@ TEST_F(MatchFilm, ChoosesTheStreamAndSaysWhichWasUsed) {
       {"several.mkv", {"--audio-stream", "0"}, "-2\\.[23][0-9]{2} s"},
       {"subrip.mkv", {"--audio-stream", "0"}, "-2\\.[23][0-9]{2} s"},
       {"forced.mkv", {}, "-2\\.[23][0-9]{2} s"},
+      // Pictures: a forced stream of the most cues passed over, the DVD's of more than the
+      // other's taken; the forced one when asked for.
+      {"several-pictures.mkv", {}, "-2\\.300 s, against the film's subtitle stream 1 \\(eng\\)"},
+      {"several-pictures.mkv",
+       {"--subtitle-stream", "0"},
+       "-2\\.300 s, against the film's subtitle stream 0 \\(eng\\)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.film) + (c.options.empty() ? "" : " " + c.options[0]));
