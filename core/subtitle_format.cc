@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/subtitle_format.h"
 
-#include <string>
+#include <string_view>
 
 #include "core/internal/formats/format_list.h"
 

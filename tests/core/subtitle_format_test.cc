@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cue_reader.h"
 #include "core/errors.h"
+#include "core/internal/formats/format_list.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
@@ -61,6 +65,34 @@ TEST(DetectSubtitleFormat, TellsTheFormatFromTheStart) {
     EXPECT_EQ(DetectSubtitleFormat(units), format) << start;
   }
 }
+
+// What a format's home must provide (core/internal/formats/format_home.h): each in the list is
+// checked where it is written; one short of a cue reader, or whose locator takes lines of
+// another unit, is none.
+struct HomeWithoutCueReader {
+  static constexpr std::array kFormats = {kAss};
+  static constexpr std::string_view kName = "none";
+  static constexpr bool kFallback = false;
+  template <typename Unit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit>) {
+    return std::nullopt;
+  }
+  template <typename Unit>
+  using Locator = internal::AssLocator<Unit>;
+};
+struct HomeWithOneLocator : HomeWithoutCueReader {
+  template <typename Unit>
+  using Locator = internal::AssLocator<char>;
+  template <typename Unit>
+  using CueReader = internal::AssCueReader<Unit>;
+};
+struct HomeOfItsParts : HomeWithoutCueReader {
+  template <typename Unit>
+  using CueReader = internal::AssCueReader<Unit>;
+};
+static_assert(!internal::SubtitleFormatHome<HomeWithoutCueReader>);
+static_assert(!internal::SubtitleFormatHome<HomeWithOneLocator>);
+static_assert(internal::SubtitleFormatHome<HomeOfItsParts>);
 
 // A whole text shifted as tarvex-shift reads it, its format told from its content.
 Outcome ShiftByContent(const std::string& text, const StampChange& change) {
