@@ -8,7 +8,10 @@
 namespace tarvex {
 
 // The kinds of subtitle file tarvex-shift tells apart by their content. The window reads every
-// file by the two-window rule of kSrt, whatever it holds.
+// file by the two-window rule of kSrt, whatever it holds. Each has its home, which tells it,
+// finds its stamps and reads its cues, in the list of core/internal/formats/format_list.h,
+// which checks that its homes' values run from the first, none twice, none left out before the
+// last; a new one goes last, with its home.
 enum class SubtitleFormat {
   kSrt,         // SRT in the usual form, HH:MM:SS,mmm: the two-window rule, as the window has it
   kSrtVariant,  // SRT whose timing lines have other hours, a dot, or a shorter fraction

@@ -3,15 +3,18 @@
 // fed in pieces of a size the input chooses, must give what the plain reference of regular
 // expressions gives, the same bytes or a failure with the same message.
 //
-// Input: the format (SRT variant, WebVTT, ASS, by the first byte modulo 3), four bytes that make
-// the change as the pass fuzzer's do (a fixed shift forward or back, an offset, frame rates, two
-// points, from a time), a piece size, then the text, of at most kLongestText bytes: the
-// reference's regular expressions recurse once a unit.
+// Input: the format (the first byte modulo the number of formats picks one from their list,
+// core/internal/formats/format_list.h, in its order: SRT variant, WebVTT, ASS), four bytes that
+// make the change as the pass fuzzer's do (a fixed shift forward or back, an offset, frame
+// rates, two points, from a time; the first byte, past the format, picks which), a piece size,
+// then the text, of at most kLongestText bytes: the reference's regular expressions recurse once
+// a unit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/internal/formats/format_list.h"
 #include "core/internal/utf16_codec.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
@@ -30,13 +33,16 @@ using tarvex::testing_support::Outcome;
 using tarvex::testing_support::OutcomeOf;
 using tarvex::testing_support::Printable;
 
+using Formats = tarvex::internal::SubtitleFormats;
+
+constexpr size_t kFormats = Formats::kSize;
 constexpr size_t kHeader = 6;
 constexpr size_t kLongestText = 600;
 
 StampChange ChangeOf(const uint8_t* data) {
   const int64_t a = data[1] << 8 | data[2];
   const int64_t b = data[3] << 8 | data[4];
-  switch ((data[0] / 3) % 5) {
+  switch ((data[0] / kFormats) % 5) {
     case 0:
       return StampChange(tarvex::MakeOffsetStamp(static_cast<int>(a % 60), static_cast<int>(b % 60),
                                                  static_cast<int>((a + b) % 1000)),
@@ -57,9 +63,7 @@ StampChange ChangeOf(const uint8_t* data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader || size > kHeader + kLongestText) return 0;
-  static constexpr SubtitleFormat kFormats[] = {SubtitleFormat::kSrtVariant,
-                                                SubtitleFormat::kWebVtt, SubtitleFormat::kAss};
-  const SubtitleFormat format = kFormats[data[0] % 3];
+  const SubtitleFormat format = Formats::FormatAt(data[0] % kFormats);
   const StampChange change = ChangeOf(data);
   const size_t piece_size = data[5] == 0 ? size : data[5];
   const std::string text(reinterpret_cast<const char*>(data + kHeader), size - kHeader);

@@ -5,7 +5,8 @@
 // The change of a whole text in one of the formats tarvex-shift reads by content, written as
 // plainly as the rules read: the text split into lines at once, stamps found by regular
 // expressions, times computed and written by code of its own. The yardstick of the streaming
-// format pass, which finds and writes stamps a unit at a time.
+// format pass, which finds and writes stamps a unit at a time. Only the formats' list is taken
+// from the core: each of its homes has its reference here, or the tests do not build.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/internal/formats/format_list.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
 #include "testing/reference_pass.h"
@@ -142,19 +144,35 @@ inline std::string ChangeTimingLine(const std::string& line, const std::smatch& 
   return result + line.substr(written);
 }
 
-inline std::string ChangeSrtLine(const std::string& line, FormatChange& change) {
-  static const std::regex kTiming("^[ \\t]*" + StampPattern(",.", false) + "[ \\t]*-->[ \\t]*" +
-                                  StampPattern(",.", false));
-  std::smatch match;
-  if (!std::regex_search(line, match, kTiming)) return line;
-  size_t groups[2] = {1, 6};
-  return ChangeTimingLine(line, match, change, groups);
-}
+// Each format's plain reference, for its home in the list (core/internal/formats/format_list.h):
+// Change() gives a line with its stamps changed, kBreaksBecomeCrLf whether its every line break
+// is written as CR LF.
+template <typename Home>
+class ReferenceLines;
+
+// SRT: the timing lines, blanks allowed before them and anything after.
+template <>
+class ReferenceLines<internal::SrtHome> {
+ public:
+  static constexpr bool kBreaksBecomeCrLf = true;
+
+  std::string Change(const std::string& line, FormatChange& change) {
+    static const std::regex kTiming("^[ \\t]*" + StampPattern(",.", false) + "[ \\t]*-->[ \\t]*" +
+                                    StampPattern(",.", false));
+    std::smatch match;
+    if (!std::regex_search(line, match, kTiming)) return line;
+    size_t groups[2] = {1, 6};
+    return ChangeTimingLine(line, match, change, groups);
+  }
+};
 
 // WebVTT, block by block: the header block and NOTE, STYLE and REGION blocks are left; a cue's
 // timing line and the <timestamps> of its text change.
-class WebVttLines {
+template <>
+class ReferenceLines<internal::WebVttHome> {
  public:
+  static constexpr bool kBreaksBecomeCrLf = false;
+
   std::string Change(const std::string& line, FormatChange& change) {
     static const std::regex kTiming("^" + StampPattern(".", true) + "[ \\t]+-->[ \\t]+" +
                                     StampPattern(".", true) + "(?=[ \\t]|$)");
@@ -197,9 +215,12 @@ class WebVttLines {
 };
 
 // ASS and SSA: in [Events], the fields Format: names Start and End (second and third without
-// it), in Dialogue: and Comment: lines.
-class AssLines {
+// it), in Dialogue: and Comment: lines. A section is "[Name]", a name with no "]" in it.
+template <>
+class ReferenceLines<internal::AssHome> {
  public:
+  static constexpr bool kBreaksBecomeCrLf = false;
+
   std::string Change(const std::string& line, FormatChange& change) {
     static const std::regex kSection("^[ \\t]*\\[([^\\]]*)\\][ \\t]*$");
     static const std::regex kFormat("^[ \\t]*[Ff][Oo][Rr][Mm][Aa][Tt]:(.*)$");
@@ -261,25 +282,23 @@ class AssLines {
   size_t start_ = 1, end_ = 2;
 };
 
-// The text with the stamps of `format` changed; breaks kept, but made CR LF in SRT.
+// The text with the stamps of `format` changed; breaks kept, but made CR LF where the format
+// has them so (SRT).
 inline std::string ShiftFormatText(const std::string& text, SubtitleFormat format,
                                    const StampChange& stamp_change) {
-  FormatChange change(stamp_change);
-  WebVttLines webvtt;
-  AssLines ass;
-  std::string result;
-  const bool srt = format == SubtitleFormat::kSrt || format == SubtitleFormat::kSrtVariant;
-  for (const TextLine& line : SplitLines(text)) {
-    change.StartLine();
-    if (srt) {
-      result += ChangeSrtLine(line.text, change) + (line.line_break.empty() ? "" : "\r\n");
-    } else if (format == SubtitleFormat::kWebVtt) {
-      result += webvtt.Change(line.text, change) + line.line_break;
-    } else {
-      result += ass.Change(line.text, change) + line.line_break;
+  return internal::SubtitleFormats::With(format, [&]<typename Home>() {
+    FormatChange change(stamp_change);
+    ReferenceLines<Home> lines;
+    std::string result;
+    for (const TextLine& line : SplitLines(text)) {
+      change.StartLine();
+      result += lines.Change(line.text, change);
+      if (!line.line_break.empty()) {
+        result += ReferenceLines<Home>::kBreaksBecomeCrLf ? "\r\n" : line.line_break;
+      }
     }
-  }
-  return result;
+    return result;
+  });
 }
 
 }  // namespace tarvex::reference

@@ -11,26 +11,17 @@
 #include <string_view>
 
 #include "core/assertion.h"
-#include "core/internal/ass_locator.h"
 #include "core/internal/format_stamp.h"
 #include "core/internal/format_stamp_writer.h"
 #include "core/internal/format_time_change.h"
+#include "core/internal/formats/format_list.h"
 #include "core/internal/in_line.h"
 #include "core/internal/pass_output.h"
-#include "core/internal/srt_locator.h"
 #include "core/internal/stop_scanner.h"
-#include "core/internal/webvtt_locator.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
 
 namespace tarvex::internal {
-
-// A format's locator finds where its stamps stand in one line: fed whole lines (without their
-// break) in order, it hands every stamp it finds to `change(begin, stamp)`, `begin` where the
-// stamp starts in the line, a line's stamps in the order of the line, and keeps what state its
-// format needs from line to line. Its kBreaksBecomeCrLf says whether the pass writes its every
-// line break as CR LF. A new format is a locator of its own, a value of SubtitleFormat, its line
-// in DetectSubtitleFormat and in MakeFormatPass below.
 
 // A format's pass, whichever its format: what the stream's pipeline asks of it, a piece at a
 // time. One call a piece, not a line: its lines go to the format's locator with no choice on the
@@ -47,13 +38,15 @@ class FormatPassBase {
 };
 
 // The pass of a text in one of the formats by content: pieces of any size come in, whole lines
-// are given to the format's `Locator`, and each stamp it finds is written anew in its own form,
-// every other unit as it was. Line breaks stay as they are, but where the format has every
-// break become CR LF (SRT's, as the window writes it). A line is held until its break has come; one
-// longer than kLongestLine is changed on what came of it so far, its rest passed as it is. As in
-// the two-window pass, the result is built in the input itself (PassOutput) while it keeps step
-// with it, which it does wherever a new stamp is as long as the old: nearly everywhere.
+// are given to the format's `Locator` (a StampLocator, formats/format_home.h), and each stamp it
+// finds is written anew in its own form, every other unit as it was. Line breaks stay as they are,
+// but where the format has every break become CR LF (SRT's, as the window writes it). A line is
+// held until its break has come; one longer than kLongestLine is changed on what came of it so far,
+// its rest passed as it is. As in the two-window pass, the result is built in the input itself
+// (PassOutput) while it keeps step with it, which it does wherever a new stamp is as long as the
+// old: nearly everywhere.
 template <typename Unit, typename Locator>
+requires StampLocator<Locator, Unit>
 class FormatPass final : public FormatPassBase<Unit> {
  public:
   using View = std::basic_string_view<Unit>;
@@ -173,21 +166,15 @@ class FormatPass final : public FormatPassBase<Unit> {
   uint64_t stamps_found_ = 0;
 };
 
-// The pass of `format`: the one place each format's locator is named. (The usual SRT is read by
-// the two-window rule instead, as the window reads it; here it is the SRT variants' locator.)
+// The pass of `format`, with its home's locator (formats/format_list.h). (The usual SRT is read
+// by the two-window rule instead, as the window reads it; here it is the SRT variants' locator.)
 template <typename Unit>
 std::unique_ptr<FormatPassBase<Unit>> MakeFormatPass(SubtitleFormat format,
                                                      const StampChange& change) {
-  switch (format) {
-    case SubtitleFormat::kSrt:
-    case SubtitleFormat::kSrtVariant:
-      return std::make_unique<FormatPass<Unit, SrtLocator<Unit>>>(change);
-    case SubtitleFormat::kWebVtt:
-      return std::make_unique<FormatPass<Unit, WebVttLocator<Unit>>>(change);
-    case SubtitleFormat::kAss:
-      return std::make_unique<FormatPass<Unit, AssLocator<Unit>>>(change);
-  }
-  return nullptr;
+  return SubtitleFormats::With(format, [&change]<typename Home>() {
+    return std::unique_ptr<FormatPassBase<Unit>>(
+        std::make_unique<FormatPass<Unit, typename Home::template Locator<Unit>>>(change));
+  });
 }
 
 }  // namespace tarvex::internal

@@ -14,8 +14,9 @@
 namespace tarvex::internal {
 
 // How the formats' lines are read: blanks, words, timing lines "STAMP --> STAMP", and their
-// stamps by position where they have a usual shape. Shared by each format's locator, the
-// telling of a text's format and the reader of its cues.
+// stamps by position where they have a usual shape. Shared by the formats' homes
+// (core/internal/formats/), each of which tells its start, locates its stamps and reads its
+// cues with them.
 
 template <typename Unit>
 bool IsBlank(Unit c) {
@@ -41,6 +42,20 @@ std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// Calls `each(line)` for the lines of `text`, their breaks left out, until it returns true; CR
+// and LF each end a line, so a CR LF break is followed by an empty line. For telling a text's
+// format by its first lines.
+template <typename Unit, typename Each>
+void ForEachLine(std::basic_string_view<Unit> text, Each&& each) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != Unit{'\n'} && text[end] != Unit{'\r'}) ++end;
+    if (each(text.substr(start, end - start))) return;
+    start = end + 1;
+  }
 }
 
 // The two stamps of a timing line and where they start.
@@ -85,25 +100,6 @@ TimingLine ReadTimingLine(std::basic_string_view<Unit> line) {
   at += second.length;
   if (rest_needs_blank && at < line.size() && !IsBlank(line[at])) return TimingLine{};
   return timing;
-}
-
-inline constexpr StampSyntax kSrtSyntax{true, false, 3};
-inline constexpr StampSyntax kWebVttSyntax{false, true, 3};
-inline constexpr StampSyntax kAssSyntax{false, false, 3};
-
-// SRT in any of its forms: the timing line alone, blanks allowed before it and coordinates after.
-template <typename Unit>
-TimingLine ReadSrtTimingLine(std::basic_string_view<Unit> line) {
-  return ReadTimingLine<kSrtSyntax, true, false, false>(line);
-}
-
-// Whether an SRT timing line is in the usual form that the two-window rule reads exactly:
-// two-digit hours, a comma and three digits of fraction, from the line's start.
-inline bool IsUsualSrtTiming(const FormStamp& first, size_t first_at, const FormStamp& second) {
-  const auto usual = [](const FormStamp& s) {
-    return s.hour_digits == 2 && s.mark == u',' && s.fraction_digits == 3;
-  };
-  return first_at == 0 && usual(first) && usual(second);
 }
 
 // A timing line whose two stamps are of the shape <kHours, 3>: "STAMP --> STAMP" from the

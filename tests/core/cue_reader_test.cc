@@ -63,6 +63,23 @@ TEST(CueReader, ReadsTheCuesOfEachFormat) {
       {"SSA with no Format: line",
        "[Script Info]\n\n[Events]\nDialogue: Marked=0,0:00:01.00,0:00:02.00,Main,,0,0,0,,Text\n",
        {{1'000, 2'000, "Text", "Main"}}},
+      // A section is "[Name]": a line that only starts and ends like one is passed over, as the
+      // shift passes over it, and the events after it are read.
+      {"ASS, a stray line of brackets in [Events]",
+       "[Script Info]\n\n[Events]\n"
+       "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Before\n"
+       "[a]b]\n"
+       "  [Events] [Fonts]  \n"
+       "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,After\n"
+       "[Fonts]\n"
+       "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,In another section\n",
+       {{1'000, 2'000, "Before", "Default"}, {3'000, 4'000, "After", "Default"}}},
+      // A WebVTT block ends at an empty line only, as the shift reads it: a line of blanks is a
+      // line of the cue's text, and of the header.
+      {"WebVTT, lines of blanks",
+       "WEBVTT\n\n00:01.000 --> 00:02.000\nOne\n \t\nstill one\n\n"
+       "00:03.000 --> 00:04.000\nTwo\n",
+       {{1'000, 2'000, "One\n \t\nstill one", ""}, {3'000, 4'000, "Two", ""}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CuesOf(c.text), c.cues) << c.name;
@@ -85,6 +102,7 @@ TEST(CueReader, RefusesWhatIsNotSubtitles) {
   EXPECT_THROW(CuesOf("\xFF\xFE\x31"), OddUtf16LengthError);
   EXPECT_THROW(CuesOf("just text\n"), NoStampsError);
   EXPECT_THROW(CuesOf("WEBVTT\n\nNOTE\n00:01.000 --> 00:02.000\n"), NoStampsError);
+  EXPECT_THROW(CuesOf("WEBVTT\n  \n00:01.000 --> 00:02.000\n"), NoStampsError);  // the header's
   EXPECT_THROW(CuesOf(""), NoStampsError);
 }
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/cue_reader.h"
 #include "core/errors.h"
+#include "core/internal/formats/format_list.h"
 #include "core/shift_subtitles.h"
 #include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
@@ -60,6 +65,34 @@ TEST(DetectSubtitleFormat, TellsTheFormatFromTheStart) {
     EXPECT_EQ(DetectSubtitleFormat(units), format) << start;
   }
 }
+
+// What a format's home must provide (core/internal/formats/format_home.h): each in the list is
+// checked where it is written; one short of a cue reader, or whose locator takes lines of
+// another unit, is none.
+struct HomeWithoutCueReader {
+  static constexpr std::array kFormats = {kAss};
+  static constexpr std::string_view kName = "none";
+  static constexpr bool kFallback = false;
+  template <typename Unit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit>) {
+    return std::nullopt;
+  }
+  template <typename Unit>
+  using Locator = internal::AssLocator<Unit>;
+};
+struct HomeWithOneLocator : HomeWithoutCueReader {
+  template <typename Unit>
+  using Locator = internal::AssLocator<char>;
+  template <typename Unit>
+  using CueReader = internal::AssCueReader<Unit>;
+};
+struct HomeOfItsParts : HomeWithoutCueReader {
+  template <typename Unit>
+  using CueReader = internal::AssCueReader<Unit>;
+};
+static_assert(!internal::SubtitleFormatHome<HomeWithoutCueReader>);
+static_assert(!internal::SubtitleFormatHome<HomeWithOneLocator>);
+static_assert(internal::SubtitleFormatHome<HomeOfItsParts>);
 
 // A whole text shifted as tarvex-shift reads it, its format told from its content.
 Outcome ShiftByContent(const std::string& text, const StampChange& change) {
@@ -172,7 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00x,0:00:03.25,0:00:03.00\n"},
         FormatCase{"Mapped", kSlower,
                    "[Script Info]\n[Events]\nDialogue: Marked=0,0:01:00.00,1:30:00.00,x\n",
-                   "[Script Info]\n[Events]\nDialogue: Marked=0,0:01:02.56,1:33:50.63,x\n"}));
+                   "[Script Info]\n[Events]\nDialogue: Marked=0,0:01:02.56,1:33:50.63,x\n"},
+        // A section header is "[Name]": "[a]b]" is none, and the events go on after it.
+        FormatCase{"StrayBracketsAreNoSection", kLater,
+                   "[Script Info]\n[Events]\n[a]b]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n"
+                   "[Fonts]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n",
+                   "[Script Info]\n[Events]\n[a]b]\nDialogue: 0,0:00:02.25,0:00:03.25,x\n"
+                   "[Fonts]\nDialogue: 0,0:00:01.00,0:00:02.00,x\n"}));
 
 // What tarvex-shift's refusal goes by: the stamps the format's pass found, none in these.
 TEST(FormatText, CountsTheStampsItFinds) {
@@ -337,6 +376,39 @@ TEST(FormatText, UsualLinesWithAnyUnitChangedGiveWhatThePlainReferenceGives) {
               << ", line: " << testing_support::Printable(line);
         }
       }
+    }
+  }
+}
+
+// The shift's pass and the cue reader walk a format's blocks and sections alike: in texts whose
+// every stamp the pass finds is a cue's start or end, the cues are the pass's stamps, two a cue,
+// and after a shift the cues stand where the pass put them.
+TEST(FormatText, ThePassAndTheCueReaderFindTheSameCues) {
+  const std::string kTexts[] = {
+      "1\n0:00:01.000 --> 0:00:02.000\nOne\n\n2\n 0:00:03,50 --> 0:00:04,50\nTwo\n",
+      "WEBVTT\n\nNOTE 00:09.000 --> 00:10.000\n\nid\n00:01.000 --> 00:02.000 line:0\nOne\n \n"
+      "00:09.000 --> 00:10.000\n\n00:03.000 --> 00:04.000\nTwo\n",
+      "WEBVTT\n \n00:01.000 --> 00:02.000\n\nSTYLE\n00:01.000 --> 00:02.000\n\n"
+      "00:03.000 --> 00:04.000\r\nTwo\r\n",
+      "[Script Info]\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+      "MarginV, Effect, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,One\n[a]b]\n"
+      "[Events\n[]x]\n  dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Two\n[V4+ Styles]\n"
+      "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,None\n[events]\n"
+      "Format: Start, End, Style, Text\nDialogue: 0:00:07.00,0:00:08.00,Sign,Three\n",
+  };
+  for (const std::string& text : kTexts) {
+    const std::vector<SubtitleCue> cues = ReadSubtitleCues(std::string_view(text));
+    SubtitleStreamShifter shifter(kLater, kTextSampleLength, Reading::kByContent);
+    std::string shifted;
+    shifter.AppendShifted(text, shifted);
+    shifter.AppendFinished(shifted);
+    EXPECT_EQ(shifter.stamps_found(), 2 * cues.size()) << text;
+    const std::vector<SubtitleCue> moved = ReadSubtitleCues(std::string_view(shifted));
+    ASSERT_EQ(moved.size(), cues.size()) << text;
+    for (size_t i = 0; i < cues.size(); ++i) {
+      EXPECT_EQ(moved[i].span.start, cues[i].span.start + 1'250) << text;
+      EXPECT_EQ(moved[i].span.end, cues[i].span.end + 1'250) << text;
+      EXPECT_EQ(moved[i].text, cues[i].text) << text;
     }
   }
 }
