@@ -64,6 +64,8 @@ struct Reference {
   // Where they are the speech in a film whose channels leave in doubt which hold its dialogue,
   // the speech in the others (sound::SpeechSearch::other_speech); empty otherwise.
   std::vector<CueSpan> other_speech{};
+  // Speech leads no cue: a subtitler's cues start a little before it (Align's kind).
+  ReferenceKind kind = ReferenceKind::kSubtitles;
 };
 
 // The cues of a film's subtitle stream that vote: of text, its dialogue; of pictures, every one,
@@ -125,6 +127,7 @@ Reference ReadReference(const Request& request, const FilmReader& film_reader, s
   if (err_is_terminal) search.progress = ProgressBar(err);
   search.other_speech = &reference.other_speech;
   reference.cues = film_reader.find_speech(path, search);
+  reference.kind = ReferenceKind::kSpeech;
   return reference;
 }
 
@@ -246,6 +249,13 @@ class Run {
     std::string text;
     const std::vector<SubtitleCue> cues = ReadSubtitleCues(path, &text);
     const Alignment alignment = Aligned(DialogueSpans(cues));
+    // A file in time is left byte for byte, and said to be.
+    if (alignment.ChangesNothing()) {
+      out_ << PathForMessage(path) << ": already in time"
+           << (reference_.stream.empty() ? "" : ", against " + reference_.stream)
+           << "; nothing was changed\n";
+      return;
+    }
     if (request_.dry_run) {
       // The very pass a run would make, its text let go: what it would pin is what a run pins.
       const ShiftReport report =
@@ -267,7 +277,7 @@ class Run {
   Alignment Aligned(const std::vector<CueSpan>& spans) const {
     if (!reference_.other_speech.empty()) return AlignedToEitherSpeech(spans);
     try {
-      return Align(spans, reference_.cues);
+      return Align(spans, reference_.cues, reference_.kind);
     } catch (const NoMatchError& error) {
       if (reference_.stream.empty()) throw;
       throw NoMatchError(std::string(error.what()) + "; " +
@@ -284,13 +294,13 @@ class Run {
     std::optional<Alignment> chosen;
     std::exception_ptr refused;
     try {
-      chosen = Align(spans, reference_.cues);
+      chosen = Align(spans, reference_.cues, reference_.kind);
     } catch (const NoMatchError&) {
       refused = std::current_exception();
     }
     std::optional<Alignment> other;
     try {
-      other = Align(spans, reference_.other_speech);
+      other = Align(spans, reference_.other_speech, reference_.kind);
     } catch (const NoMatchError&) {
       // The chosen channels' timing, or their refusal, stands.
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -376,6 +377,41 @@ TEST_F(ShiftCommand, MatchTakesTheChannelsWhoseSpeechTheFileFits) {
                 std::string::npos)
           << err.str();
       EXPECT_EQ(ReadFile(folder_ / "film.srt"), early);
+    }
+  }
+}
+
+// A file in time is left byte for byte and said to be: against a subtitle file that times it
+// alike, and against a film's speech that its cues lead by up to a quarter of a second, as a
+// subtitler's do, which is no offset; LF breaks and all, as no stamp changes.
+TEST_F(ShiftCommand, MatchLeavesAFileInTimeAsItIs) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> lead(0, 250);
+  chosen_speech.clear();
+  other_speech.clear();
+  for (const CueSpan& cue : testing_support::FilmCues(300, 7)) {
+    const int64_t by = lead(random);
+    chosen_speech.push_back({cue.start + by, cue.end + by});
+  }
+  std::string binary(4'096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 % 31);
+  WriteFile(folder_ / "film.mkv", binary);
+  const auto same = [](int64_t t) { return t; };
+  WriteFile(folder_ / "film.en.srt", FilmSrt(300, same));
+  const std::string in_time = FilmVtt(300, same);
+  for (const char* reference : {"film.en.srt", "film.mkv"}) {
+    SCOPED_TRACE(reference);
+    WriteFile(folder_ / "film.vtt", in_time);
+    for (const bool dry : {true, false}) {
+      std::vector<std::string> args{"--match", PathOf(reference), PathOf("film.vtt")};
+      if (dry) args.insert(args.begin(), "--dry-run");
+      std::istringstream in;
+      std::ostringstream out;
+      std::ostringstream err;
+      EXPECT_EQ(RunShiftCommand(args, in, out, err, {FakeSpeech, NoFilmSubtitles}), kAllShifted)
+          << err.str();
+      EXPECT_EQ(out.str(), PathOf("film.vtt") + ": already in time; nothing was changed\n");
+      EXPECT_EQ(ReadFile(folder_ / "film.vtt"), in_time);
     }
   }
 }
