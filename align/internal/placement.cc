@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "align/internal/decoys.h"
@@ -12,6 +13,13 @@
 namespace tarvex::align::internal {
 namespace {
 
+// How many starts of the reference's own may lie between the lines that a cue beside a break and
+// its neighbour meet, for the cue to follow on from it: a line split in two, or a sound taken for
+// speech.
+constexpr std::ptrdiff_t kLinesBetween = 1;
+// How close a cue's end must come to the end of a line of the reference for a cue beside a break
+// to fit clearly: a subtitler's end, or a detector's, lies further from the line's than its start.
+constexpr double kEndsTogether = 2 * kAgreeingStart;
 // The share of a unit's time that the reference must cover for it to fit clearly.
 constexpr double kCovered = 0.6;
 // How many units past those that clearly fit the piece before it the start of a stretch the
@@ -104,9 +112,32 @@ namespace {
 // Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
 // no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
 // cue meets has found that line by chance.
-bool FitsOnly(const Unit& unit, const Reference& reference, const Timing& timing, size_t piece,
-              std::optional<size_t> other, const Claims& claims) {
+// Whether `unit` and its neighbour within the piece, `next` (the one further from the break),
+// agree at `piece` with starts of the reference that follow on from each other, give or take
+// kLinesBetween of the reference's own: a cue beside a break that meets a line of a scene the
+// file lacks (the film's own, an advert's) meets it with that scene's lines between it and its
+// neighbour's. One whose neighbour agrees nowhere there has nothing to follow on from.
+bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
+               size_t piece) {
+  if (next == nullptr) return true;
+  Reference::Cursor cursor(reference);
+  if (!cursor.Agrees(timing.Map(next->start, piece))) return true;
+  const double theirs = cursor.nearest();
+  cursor.Agrees(timing.Map(unit.start, piece));
+  const double its = cursor.nearest();
+  const std::vector<double>& starts = reference.starts();
+  const auto between = std::lower_bound(starts.begin(), starts.end(), std::max(its, theirs)) -
+                       std::upper_bound(starts.begin(), starts.end(), std::min(its, theirs));
+  return between <= kLinesBetween;
+}
+
+bool FitsOnly(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
+              size_t piece, std::optional<size_t> other, const Claims& claims) {
   if (!ClearlyFits(reference, unit, timing, piece)) return false;
+  // Beside a break, its end too: a start and a share of its time met by chance are no rare
+  // thing in a dense reference, where a line of its own length seldom is.
+  if (reference.DistanceToEnd(timing.Map(unit.end, piece)) > kEndsTogether) return false;
+  if (!FollowsOn(unit, next, reference, timing, piece)) return false;
   // Sides that map the unit to nearly one place are one for it.
   if (!other ||
       std::abs(timing.Map(unit.start, *other) - timing.Map(unit.start, piece)) < kAgreeingStart) {
@@ -388,16 +419,18 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
     if (placed_piece(k - 1)) {
       const size_t stop = std::max(bounds[k - 1], at > kReach ? at - kReach : 0);
       const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
-      for (size_t i = at;
-           i-- > stop && !FitsOnly(units[i], reference, timing, k - 1, after, claims);) {
+      for (size_t i = at; i-- > stop;) {
+        const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
+        if (FitsOnly(units[i], next, reference, timing, k - 1, after, claims)) break;
         name(i);
       }
     }
     if (placed_piece(k)) {
       const size_t stop = std::min(bounds[k + 1], at + kReach);
       const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
-      for (size_t i = at; i < stop && !FitsOnly(units[i], reference, timing, k, before, claims);
-           ++i) {
+      for (size_t i = at; i < stop; ++i) {
+        const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
+        if (FitsOnly(units[i], next, reference, timing, k, before, claims)) break;
         name(i);
       }
     }
