@@ -4,7 +4,10 @@
 // crowded with other voices. Each class is a table of cases made here from seeded generators,
 // the same on every run; for each, how many were matched right, refused, or matched wrong
 // (status 0 with a cue more than a second from where it belongs, or a file of another film
-// taken), and what the timing claimed that was not there.
+// taken), and what the timing claimed that was not there. The classes named "hard:" try to make
+// it lie about cuts (scenes removed at the ends, in pairs, beside inserts, short pieces, sparse
+// files, crowded references, frame rates, speech, tiny and long files, offsets near an hour,
+// other episodes); those named "good:" are files a match must take, with few cues named.
 //
 //   tarvex_match_trust [CASES_PER_CLASS]
 #include <algorithm>
@@ -348,17 +351,35 @@ bool Named(const Alignment& found, int64_t start) {
   return false;
 }
 
-void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tally) {
+void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tally,
+              ReferenceKind kind = ReferenceKind::kSubtitles, int index = -1) {
   std::optional<Alignment> found;
   try {
-    found = Align(c.file, c.reference);
-  } catch (const NoMatchError&) {
+    found = Align(c.file, c.reference, kind);
+  } catch (const NoMatchError& error) {
     ++tally.refused;
+    if (std::getenv("TRUST_VERBOSE") != nullptr && !must_refuse) {
+      std::printf("  case %d refused: %s\n", index, error.what());
+    }
     return;
   }
   if (must_refuse) {
     ++tally.wrong;
+    if (std::getenv("TRUST_VERBOSE") != nullptr) {
+      std::printf(
+          "  case %d of another film taken: %zu pieces, first offset %.0f (%zu of %zu, "
+          "needed %zu)\n",
+          index, found->pieces.size(), found->pieces.front().offset, found->agreeing,
+          found->cue_times, found->needed);
+    }
     return;
+  }
+  // A cue the reference's time does not reach has a place in the film but no counterpart in the
+  // reference: naming it so is no fault.
+  int64_t reference_from = INT64_MAX, reference_to = INT64_MIN;
+  for (const CueSpan& cue : c.reference) {
+    reference_from = std::min(reference_from, cue.start);
+    reference_to = std::max(reference_to, cue.end);
   }
   size_t bad = 0;
   double worst = 0;
@@ -366,11 +387,26 @@ void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tal
   bool ordered = true;
   for (size_t i = 0; i < c.file.size(); ++i) {
     const double mapped = Mapped(*found, c.file[i].start, c.file[i].start);
-    if (mapped > 0 && mapped + 1 < last) ordered = false;
+    if (mapped > 0 && mapped + 1 < last) {
+      if (ordered && std::getenv("TRUST_VERBOSE") != nullptr) {
+        std::printf("  cue %zu at %lld laid at %.0f, before %.0f%s\n", i,
+                    static_cast<long long>(c.file[i].start), mapped, last,
+                    Named(*found, c.file[i].start) ? " (named)" : "");
+      }
+      ordered = false;
+    }
     last = std::max(last, mapped);
     const bool named = Named(*found, c.file[i].start);
     tally.named += named ? 1 : 0;
-    if (c.truth[i] && Within(found->unmatched, c.file[i].start)) ++tally.named_wrongly;
+    if (c.truth[i] && *c.truth[i] >= static_cast<double>(reference_from) - 1'000 &&
+        *c.truth[i] <= static_cast<double>(reference_to) + 1'000 &&
+        Within(found->unmatched, c.file[i].start)) {
+      ++tally.named_wrongly;
+      if (std::getenv("TRUST_VERBOSE") != nullptr) {
+        std::printf("  cue %zu at %lld: truth %.0f, mapped %.0f, named unmatched\n", i,
+                    static_cast<long long>(c.file[i].start), *c.truth[i], mapped);
+      }
+    }
     if (named) continue;
     const double error = c.truth[i] ? std::abs(mapped - std::max(0.0, *c.truth[i])) : HUGE_VAL;
     if (error > 1'000) {
@@ -383,15 +419,26 @@ void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tal
     }
   }
   if (!ordered) ++tally.out_of_order;
+  if (!ordered && std::getenv("TRUST_VERBOSE") != nullptr) {
+    std::printf("  case %d lays cues out of order\n", index);
+  }
   if (bad == 0) {
     ++tally.right;
     return;
   }
   ++tally.wrong;
   if (std::getenv("TRUST_VERBOSE") != nullptr) {
-    std::printf("  %zu cues wrong, worst by %.0f ms; found", bad, worst);
+    std::printf("  case %d: %zu cues wrong, worst by %.0f ms; found x%.6f", index, bad, worst,
+                found->scale);
     for (const Alignment::Piece& piece : found->pieces)
-      std::printf(" from %lld %.0f", static_cast<long long>(piece.from), piece.offset);
+      std::printf(" from %lld %.0f%s", static_cast<long long>(piece.from), piece.offset,
+                  piece.squeeze ? " (laid)" : "");
+    for (const Alignment::Unmatched& range : found->unmatched)
+      std::printf(" unmatched %lld-%lld", static_cast<long long>(range.from),
+                  static_cast<long long>(range.to));
+    for (const Alignment::Unmatched& range : found->not_placed)
+      std::printf(" not placed %lld-%lld", static_cast<long long>(range.from),
+                  static_cast<long long>(range.to));
     std::printf(" (%zu of %zu, needed %zu)\n", found->agreeing, found->cue_times, found->needed);
   }
 }
@@ -400,7 +447,129 @@ struct CutClass {
   const char* name;
   std::function<testing_support::CutCase(int, std::mt19937&)> make;
   bool must_refuse = false;
+  ReferenceKind kind = ReferenceKind::kSubtitles;
 };
+
+// Ways to make a cut case harder, each applied to what CutFilm makes.
+namespace hard {
+
+using testing_support::CutCase;
+using testing_support::SceneFate;
+using testing_support::Scenes;
+
+// Scenes of `low` to `high` cues each, over `count` cues of a film of `seed`.
+Scenes RandomScenes(int count, uint32_t seed, size_t low, size_t high, std::mt19937& random) {
+  std::vector<size_t> starts;
+  const auto length = [&] {
+    return low + static_cast<size_t>(Uniform(random, 0, static_cast<double>(high - low) + 0.99));
+  };
+  for (size_t at = length(); at + low <= static_cast<size_t>(count); at += length()) {
+    starts.push_back(at);
+  }
+  return testing_support::ScenesOf(count, seed, starts);
+}
+
+// The film runs at another frame rate: its times, and so the truth, scaled.
+void Scale(CutCase& c, double scale) {
+  for (CueSpan& cue : c.reference) {
+    cue.start = std::llround(scale * static_cast<double>(cue.start));
+    cue.end = std::llround(scale * static_cast<double>(cue.end));
+  }
+  for (std::optional<double>& t : c.truth) {
+    if (t) *t *= scale;
+  }
+}
+
+// The file's own times moved by `by`: the truth stays.
+void ShiftFile(CutCase& c, int64_t by) {
+  for (CueSpan& cue : c.file) cue.start += by, cue.end += by;
+}
+
+// Every `every`th cue of the file only, the reference untouched.
+void SparseFile(CutCase& c, size_t every, size_t first) {
+  CutCase kept{{}, c.reference, {}};
+  for (size_t i = first; i < c.file.size(); i += every) {
+    kept.file.push_back(c.file[i]);
+    kept.truth.push_back(c.truth[i]);
+  }
+  c = kept;
+}
+
+// The scenes with every `every`th cue only: file and reference alike sparse.
+Scenes SparseScenes(const Scenes& scenes, size_t every) {
+  Scenes sparse;
+  size_t scene = 0;
+  for (size_t i = 0; i < scenes.cues.size(); ++i) {
+    const bool starts_scene = scene < scenes.starts.size() && scenes.starts[scene] == i;
+    if (starts_scene) ++scene;
+    if (!starts_scene && i % every != 0) continue;
+    if (starts_scene) sparse.starts.push_back(sparse.cues.size());
+    sparse.cues.push_back(scenes.cues[i]);
+  }
+  return sparse;
+}
+
+// Talk of the reference's own between its lines: a span every `every` ms.
+void Crowd(CutCase& c, int64_t every, uint32_t seed) {
+  std::mt19937 talk(seed);
+  const int64_t to = c.reference.empty() ? 0 : c.reference.back().end;
+  for (int64_t t = 0; t < to; t += every) {
+    const int64_t at =
+        t + static_cast<int64_t>(Uniform(talk, 0, static_cast<double>(every) * 0.75));
+    c.reference.push_back({at, at + static_cast<int64_t>(Uniform(talk, 300, 1'200))});
+  }
+  std::sort(c.reference.begin(), c.reference.end(),
+            [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+}
+
+// The reference is speech the cues lead by `low` to `high` ms.
+void Lead(CutCase& c, int64_t low, int64_t high, uint32_t seed) {
+  std::mt19937 lead(seed);
+  for (CueSpan& cue : c.reference) {
+    const auto by = static_cast<int64_t>(
+        Uniform(lead, static_cast<double>(low), static_cast<double>(high) + 0.99));
+    cue.start += by, cue.end += by;
+  }
+}
+
+// The reference only from `from` to `to` of its time, as shares of it.
+void Middle(CutCase& c, double from, double to) {
+  const double first = static_cast<double>(c.reference.front().start);
+  const double length = static_cast<double>(c.reference.back().end) - first;
+  std::vector<CueSpan> kept;
+  for (const CueSpan& cue : c.reference) {
+    const double at = static_cast<double>(cue.start) - first;
+    if (at >= from * length && at <= to * length) kept.push_back(cue);
+  }
+  c.reference = kept;
+}
+
+std::vector<SceneFate> Kept(size_t scenes) {
+  return std::vector<SceneFate>(scenes, SceneFate::kKept);
+}
+
+// A scene other than the first and last, picked by `random`.
+size_t Inner(size_t scenes, std::mt19937& random, size_t spare = 1) {
+  return 1 +
+         static_cast<size_t>(Uniform(random, 0, static_cast<double>(scenes - 1 - spare) - 0.01));
+}
+
+// Random fates, the first scene kept, as "random cut lists" picks them.
+std::vector<SceneFate> RandomFates(size_t scenes, std::mt19937& random) {
+  std::vector<SceneFate> fates{SceneFate::kKept};
+  for (size_t s = 1; s < scenes; ++s) {
+    const double roll = Uniform(random, 0, 1);
+    fates.push_back(roll < 0.12   ? SceneFate::kRemoved
+                    : roll < 0.24 ? SceneFate::kInserted
+                    : roll < 0.30 ? SceneFate::kAfterStrayLine
+                                  : SceneFate::kKept);
+  }
+  return fates;
+}
+
+const double kRates[] = {25.0 / 23.976, 23.976 / 25, 25.0 / 24, 24.0 / 25, 30 / 29.97};
+
+}  // namespace hard
 
 std::vector<CutClass> CutClasses() {
   using testing_support::CutFilm;
@@ -500,6 +669,420 @@ std::vector<CutClass> CutClasses() {
          return c;
        },
        true});
+  // Harder cuts: at the ends, in pairs, beside inserts, short, sparse, crowded, scaled, against
+  // speech, tiny and long, and far off.
+  const auto hard_cut =
+      [](uint32_t base, int count, size_t low, size_t high, Recut recut,
+         std::function<std::vector<SceneFate>(size_t, std::mt19937&)> pick,
+         std::function<void(testing_support::CutCase&, int, std::mt19937&)> after = nullptr,
+         double most_offset = 200'000) {
+        return [=](int i, std::mt19937& random) {
+          const testing_support::Scenes scenes =
+              hard::RandomScenes(count, base + static_cast<uint32_t>(i), low, high, random);
+          testing_support::CutCase c =
+              CutFilm(scenes, pick(scenes.starts.size(), random),
+                      std::round(Uniform(random, -std::min(most_offset, 20'000.0), most_offset)),
+                      recut, static_cast<uint32_t>(i));
+          if (after) after(c, i, random);
+          return c;
+        };
+      };
+  const auto fate_at = [](SceneFate fate, bool first) {
+    return [=](size_t scenes, std::mt19937&) {
+      std::vector<SceneFate> fates = hard::Kept(scenes);
+      fates[first ? 0 : scenes - 1] = fate;
+      return fates;
+    };
+  };
+  const auto pair = [](SceneFate a, SceneFate b) {
+    return [=](size_t scenes, std::mt19937& random) {
+      std::vector<SceneFate> fates = hard::Kept(scenes);
+      const size_t s = hard::Inner(scenes, random, 2);
+      fates[s] = a, fates[s + 1] = b;
+      return fates;
+    };
+  };
+  classes.push_back(
+      {"hard: the first scene removed",
+       hard_cut(20'000, 700, 30, 110, kOtherTranslation, fate_at(SceneFate::kRemoved, true))});
+  classes.push_back(
+      {"hard: the last scene removed",
+       hard_cut(21'000, 700, 30, 110, kOtherTranslation, fate_at(SceneFate::kRemoved, false))});
+  classes.push_back(
+      {"hard: the first scene removed, speech",
+       hard_cut(20'500, 700, 30, 110, kSpeechLike, fate_at(SceneFate::kRemoved, true))});
+  classes.push_back({"hard: two scenes removed in a row",
+                     hard_cut(22'000, 700, 30, 110, kOtherTranslation,
+                              pair(SceneFate::kRemoved, SceneFate::kRemoved))});
+  classes.push_back({"hard: a removal, then an insert",
+                     hard_cut(23'000, 700, 30, 110, kOtherTranslation,
+                              pair(SceneFate::kRemoved, SceneFate::kInserted))});
+  classes.push_back({"hard: an insert, then a removal",
+                     hard_cut(24'000, 700, 30, 110, kOtherTranslation,
+                              pair(SceneFate::kInserted, SceneFate::kRemoved))});
+  classes.push_back({"hard: a removal, then an insert, speech",
+                     hard_cut(23'500, 700, 30, 110, kSpeechLike,
+                              pair(SceneFate::kRemoved, SceneFate::kInserted))});
+  // Scenes given as cue counts, with their fates.
+  const auto scenes_of = [](uint32_t base,
+                            std::function<std::vector<size_t>(std::mt19937&)> lengths,
+                            std::vector<SceneFate> fates, Recut recut) {
+    return [=](int i, std::mt19937& random) {
+      std::vector<size_t> starts;
+      size_t at = 0;
+      for (const size_t length : lengths(random)) starts.push_back(at += length);
+      const size_t count = starts.back() + 150 + static_cast<size_t>(Uniform(random, 0, 200));
+      const testing_support::Scenes scenes =
+          ScenesOf(static_cast<int>(count), base + static_cast<uint32_t>(i), starts);
+      return CutFilm(scenes, fates, std::round(Uniform(random, -200'000, 200'000)), recut,
+                     static_cast<uint32_t>(i));
+    };
+  };
+  const auto between = [](size_t low, size_t high) {
+    return [=](std::mt19937& random) {
+      return static_cast<size_t>(
+          Uniform(random, static_cast<double>(low), static_cast<double>(high) + 0.99));
+    };
+  };
+  classes.push_back(
+      {"hard: a scene of 10-20 s removed",
+       scenes_of(
+           25'000,
+           [=](std::mt19937& random) {
+             return std::vector<size_t>{between(150, 500)(random), between(2, 4)(random)};
+           },
+           {SceneFate::kKept, SceneFate::kRemoved}, kOtherTranslation)});
+  classes.push_back(
+      {"hard: a scene of 10-20 s removed, speech",
+       scenes_of(
+           25'500,
+           [=](std::mt19937& random) {
+             return std::vector<size_t>{between(150, 500)(random), between(2, 4)(random)};
+           },
+           {SceneFate::kKept, SceneFate::kRemoved}, kSpeechLike)});
+  classes.push_back(
+      {"hard: 3-25 cues between a removal and an insert",
+       scenes_of(
+           26'000,
+           [=](std::mt19937& random) {
+             return std::vector<size_t>{between(150, 500)(random), between(30, 60)(random),
+                                        between(3, 25)(random)};
+           },
+           {SceneFate::kKept, SceneFate::kRemoved, SceneFate::kKept, SceneFate::kInserted},
+           kOtherTranslation)});
+  classes.push_back(
+      {"hard: 3-8 cues between inserts",
+       scenes_of(
+           27'000,
+           [=](std::mt19937& random) {
+             return std::vector<size_t>{between(150, 500)(random), between(3, 8)(random)};
+           },
+           {SceneFate::kKept, SceneFate::kInserted, SceneFate::kInserted}, kOtherTranslation)});
+  classes.push_back(
+      {"hard: 3-25 cues between removals",
+       scenes_of(
+           27'500,
+           [=](std::mt19937& random) {
+             return std::vector<size_t>{between(150, 500)(random), between(20, 60)(random),
+                                        between(3, 25)(random), between(20, 60)(random)};
+           },
+           {SceneFate::kKept, SceneFate::kRemoved, SceneFate::kKept, SceneFate::kRemoved},
+           kOtherTranslation)});
+  classes.push_back({"hard: a short scene swapped with a long",
+                     scenes_of(
+                         28'000,
+                         [=](std::mt19937& random) {
+                           return std::vector<size_t>{between(100, 400)(random),
+                                                      between(5, 20)(random),
+                                                      between(100, 200)(random)};
+                         },
+                         {SceneFate::kKept, SceneFate::kSwapped}, kOtherTranslation)});
+  classes.push_back({"hard: a long scene swapped with a short",
+                     scenes_of(
+                         28'500,
+                         [=](std::mt19937& random) {
+                           return std::vector<size_t>{between(100, 400)(random),
+                                                      between(100, 200)(random),
+                                                      between(5, 20)(random)};
+                         },
+                         {SceneFate::kKept, SceneFate::kSwapped}, kOtherTranslation)});
+  classes.push_back({"hard: reference covers the middle, cuts",
+                     hard_cut(29'000, 900, 30, 110, kOtherTranslation, hard::RandomFates,
+                              [](testing_support::CutCase& c, int, std::mt19937&) {
+                                hard::Middle(c, 0.3, 0.7);
+                              })});
+  classes.push_back({"hard: sparse file, a cue each 20 s, a removal",
+                     hard_cut(
+                         30'000, 1'200, 60, 200, kOtherTranslation,
+                         [](size_t scenes, std::mt19937& random) {
+                           std::vector<SceneFate> fates = hard::Kept(scenes);
+                           fates[hard::Inner(scenes, random)] = SceneFate::kRemoved;
+                           return fates;
+                         },
+                         [](testing_support::CutCase& c, int i, std::mt19937&) {
+                           hard::SparseFile(c, 4, static_cast<size_t>(i % 4));
+                         })});
+  classes.push_back({"hard: sparse file, random cuts",
+                     hard_cut(30'500, 1'500, 60, 200, kOtherTranslation, hard::RandomFates,
+                              [](testing_support::CutCase& c, int i, std::mt19937&) {
+                                hard::SparseFile(c, 4, static_cast<size_t>(i % 4));
+                              })});
+  classes.push_back({"hard: sparse file and reference, a removal", [](int i, std::mt19937& random) {
+                       const testing_support::Scenes dense = hard::RandomScenes(
+                           1'500, 31'000 + static_cast<uint32_t>(i), 60, 200, random);
+                       const testing_support::Scenes scenes = hard::SparseScenes(dense, 4);
+                       std::vector<SceneFate> fates = hard::Kept(scenes.starts.size());
+                       fates[hard::Inner(scenes.starts.size(), random)] = SceneFate::kRemoved;
+                       return CutFilm(scenes, fates, std::round(Uniform(random, -200'000, 200'000)),
+                                      kOtherTranslation, static_cast<uint32_t>(i));
+                     }});
+  classes.push_back({"hard: crowded reference, a removal",
+                     hard_cut(
+                         32'000, 700, 30, 110, kSpeechLike,
+                         [](size_t scenes, std::mt19937& random) {
+                           std::vector<SceneFate> fates = hard::Kept(scenes);
+                           fates[hard::Inner(scenes, random)] = SceneFate::kRemoved;
+                           return fates;
+                         },
+                         [](testing_support::CutCase& c, int i, std::mt19937&) {
+                           hard::Crowd(c, 1'500, static_cast<uint32_t>(i));
+                         })});
+  classes.push_back({"hard: crowded reference, random cuts",
+                     hard_cut(32'500, 700, 30, 110, kSpeechLike, hard::RandomFates,
+                              [](testing_support::CutCase& c, int i, std::mt19937&) {
+                                hard::Crowd(c, 1'500, static_cast<uint32_t>(i));
+                              })});
+  classes.push_back({"hard: frame rate, random cuts",
+                     hard_cut(33'000, 700, 30, 110, kOtherTranslation, hard::RandomFates,
+                              [](testing_support::CutCase& c, int i, std::mt19937&) {
+                                hard::Scale(c, hard::kRates[static_cast<size_t>(i) % 5]);
+                              })});
+  classes.push_back({"hard: frame rate, a removal, speech",
+                     hard_cut(
+                         33'500, 700, 30, 110, kSpeechLike,
+                         [](size_t scenes, std::mt19937& random) {
+                           std::vector<SceneFate> fates = hard::Kept(scenes);
+                           fates[hard::Inner(scenes, random)] = SceneFate::kRemoved;
+                           return fates;
+                         },
+                         [](testing_support::CutCase& c, int i, std::mt19937&) {
+                           hard::Scale(c, hard::kRates[static_cast<size_t>(i) % 5]);
+                         })});
+  classes.push_back({"hard: random cuts, speech",
+                     hard_cut(34'000, 700, 30, 110, kSpeechLike, hard::RandomFates)});
+  const auto leading = [](testing_support::CutCase& c, int i, std::mt19937&) {
+    hard::Lead(c, 0, 250, static_cast<uint32_t>(i));
+  };
+  classes.push_back(
+      {"hard: against speech, led 0-250 ms, plain",
+       hard_cut(
+           35'000, 700, 30, 110, kSpeechLike,
+           [](size_t scenes, std::mt19937&) { return hard::Kept(scenes); }, leading, 0),
+       false, ReferenceKind::kSpeech});
+  classes.push_back({"hard: against speech, led 0-250 ms, cuts",
+                     hard_cut(35'500, 700, 30, 110, kSpeechLike, hard::RandomFates, leading), false,
+                     ReferenceKind::kSpeech});
+  classes.push_back({"hard: against speech, led 250 ms, a removal",
+                     hard_cut(
+                         36'000, 700, 30, 110, kSpeechLike,
+                         [](size_t scenes, std::mt19937& random) {
+                           std::vector<SceneFate> fates = hard::Kept(scenes);
+                           fates[hard::Inner(scenes, random)] = SceneFate::kRemoved;
+                           return fates;
+                         },
+                         [](testing_support::CutCase& c, int i, std::mt19937&) {
+                           hard::Lead(c, 250, 250, static_cast<uint32_t>(i));
+                         }),
+                     false, ReferenceKind::kSpeech});
+  classes.push_back(
+      {"hard: tiny file, 6-30 cues, a cut", [](int i, std::mt19937& random) {
+         const int count = static_cast<int>(Uniform(random, 6, 30.99));
+         const auto at = static_cast<size_t>(Uniform(random, 3, static_cast<double>(count) - 2.01));
+         const testing_support::Scenes scenes =
+             ScenesOf(count, 37'000 + static_cast<uint32_t>(i), {at});
+         const SceneFate fate = i % 2 == 0 ? SceneFate::kInserted : SceneFate::kAfterStrayLine;
+         testing_support::CutCase c = CutFilm(scenes, {SceneFate::kKept, fate},
+                                              std::round(Uniform(random, -200'000, 200'000)),
+                                              kOtherTranslation, static_cast<uint32_t>(i), 60'000);
+         // The rest of the film around it.
+         const std::vector<CueSpan> rest = FilmCues(600, 37'500 + static_cast<uint32_t>(i));
+         const int64_t after = c.reference.back().end + 5'000 - rest.front().start;
+         for (const CueSpan& cue : rest)
+           c.reference.push_back({cue.start + after, cue.end + after});
+         return c;
+       }});
+  classes.push_back(
+      {"hard: tiny file, 12-30 cues, a removal", [](int i, std::mt19937& random) {
+         const int count = static_cast<int>(Uniform(random, 12, 30.99));
+         const auto at = static_cast<size_t>(Uniform(random, 4, static_cast<double>(count) - 8.01));
+         const testing_support::Scenes scenes =
+             ScenesOf(count, 38'000 + static_cast<uint32_t>(i), {at, at + 4});
+         testing_support::CutCase c = CutFilm(scenes, {SceneFate::kKept, SceneFate::kRemoved},
+                                              std::round(Uniform(random, -20'000, 200'000)),
+                                              kOtherTranslation, static_cast<uint32_t>(i));
+         const std::vector<CueSpan> rest = FilmCues(600, 38'500 + static_cast<uint32_t>(i));
+         const int64_t after = c.reference.back().end + 5'000 - rest.front().start;
+         for (const CueSpan& cue : rest)
+           c.reference.push_back({cue.start + after, cue.end + after});
+         return c;
+       }});
+  classes.push_back({"hard: 3,000 cues, many cuts",
+                     hard_cut(39'000, 3'200, 40, 160, kOtherTranslation, hard::RandomFates)});
+  classes.push_back({"hard: 3,000 cues, many cuts, speech",
+                     hard_cut(39'500, 3'200, 40, 160, kSpeechLike, hard::RandomFates)});
+  // Within the hour either way at every piece: inserts only bring an hour late file nearer,
+  // removals an hour early one.
+  const auto only = [](SceneFate fate) {
+    return [=](size_t scenes, std::mt19937& random) {
+      std::vector<SceneFate> fates = hard::Kept(scenes);
+      for (size_t s = 1; s < scenes; ++s) {
+        if (Uniform(random, 0, 1) < 0.2) fates[s] = fate;
+      }
+      return fates;
+    };
+  };
+  classes.push_back({"hard: an hour late, inserts",
+                     hard_cut(
+                         40'000, 700, 30, 110, kOtherTranslation, only(SceneFate::kInserted),
+                         [](testing_support::CutCase& c, int, std::mt19937& random) {
+                           hard::ShiftFile(c, std::llround(Uniform(random, 3'530'000, 3'580'000)));
+                         },
+                         0)});
+  classes.push_back(
+      {"hard: an hour early, removals", [hard_cut, only](int i, std::mt19937& random) {
+         testing_support::CutCase c = hard_cut(40'500, 700, 30, 110, kOtherTranslation,
+                                               only(SceneFate::kRemoved), nullptr, 0)(i, random);
+         const int64_t by = std::llround(Uniform(random, 3'530'000, 3'580'000));
+         for (CueSpan& cue : c.reference) cue.start += by, cue.end += by;
+         for (std::optional<double>& t : c.truth) {
+           if (t) *t += static_cast<double>(by);
+         }
+         return c;
+       }});
+  classes.push_back({"hard: an hour early, plain", [hard_cut](int i, std::mt19937& random) {
+                       testing_support::CutCase c = hard_cut(
+                           41'200, 700, 30, 110, kOtherTranslation,
+                           [](size_t scenes, std::mt19937&) { return hard::Kept(scenes); }, nullptr,
+                           0)(i, random);
+                       const int64_t by = std::llround(Uniform(random, 3'530'000, 3'595'000));
+                       for (CueSpan& cue : c.reference) cue.start += by, cue.end += by;
+                       for (std::optional<double>& t : c.truth) {
+                         if (t) *t += static_cast<double>(by);
+                       }
+                       return c;
+                     }});
+  // Another episode of a series: the same opening, then its own.
+  classes.push_back(
+      {"hard: another episode, the same opening",
+       [](int i, std::mt19937& random) {
+         testing_support::CutCase c;
+         const std::vector<CueSpan> opening =
+             FilmCues(static_cast<int>(Uniform(random, 15, 40)), 41'000 + static_cast<uint32_t>(i));
+         const std::vector<CueSpan> one = FilmCues(700, 41'500 + static_cast<uint32_t>(i));
+         const std::vector<CueSpan> two = FilmCues(700, 42'000 + static_cast<uint32_t>(i));
+         const auto episode = [&](const std::vector<CueSpan>& own) {
+           std::vector<CueSpan> cues = opening;
+           const int64_t after = cues.back().end + 8'000 - own.front().start;
+           for (const CueSpan& cue : own) cues.push_back({cue.start + after, cue.end + after});
+           return cues;
+         };
+         c.file = episode(two);
+         c.reference = ReferenceFor(episode(one), {}, kOtherTranslation, static_cast<uint32_t>(i));
+         c.truth.assign(c.file.size(), std::nullopt);
+         return c;
+       },
+       true});
+  classes.push_back(
+      {"hard: another episode, a long recap",
+       [](int i, std::mt19937& random) {
+         testing_support::CutCase c;
+         const std::vector<CueSpan> film = FilmCues(900, 43'000 + static_cast<uint32_t>(i));
+         const auto count = static_cast<int>(Uniform(random, 300, 500));
+         const std::vector<CueSpan> next = FilmCues(count, 43'500 + static_cast<uint32_t>(i));
+         const auto recap = static_cast<size_t>(Uniform(random, 0.3, 0.45) * count);
+         const auto from =
+             static_cast<size_t>(Uniform(random, 0, 890 - static_cast<double>(recap)));
+         const int64_t shift = film[from].start - 20'000;
+         for (size_t k = 0; k < recap; ++k) {
+           c.file.push_back({film[from + k].start - shift, film[from + k].end - shift});
+         }
+         const int64_t after = c.file.back().end + 5'000 - next.front().start;
+         for (const CueSpan& cue : next) c.file.push_back({cue.start + after, cue.end + after});
+         c.reference = ReferenceFor(film, {}, kOtherTranslation, static_cast<uint32_t>(i));
+         c.truth.assign(c.file.size(), std::nullopt);
+         return c;
+       },
+       true});
+  classes.push_back({"hard: another film, crowded speech",
+                     [](int i, std::mt19937& random) {
+                       testing_support::CutCase c;
+                       c.file = FilmCues(static_cast<int>(Uniform(random, 30, 700)),
+                                         44'000 + static_cast<uint32_t>(i));
+                       c.reference =
+                           ReferenceFor(FilmCues(1'200, 44'500 + static_cast<uint32_t>(i)), {},
+                                        kSpeechLike, static_cast<uint32_t>(i));
+                       hard::Crowd(c, 1'200, static_cast<uint32_t>(i));
+                       c.truth.assign(c.file.size(), std::nullopt);
+                       return c;
+                     },
+                     true, ReferenceKind::kSpeech});
+  classes.push_back({"hard: another film, sparse file",
+                     [](int i, std::mt19937& random) {
+                       testing_support::CutCase c;
+                       const std::vector<CueSpan> film =
+                           FilmCues(1'200, 45'000 + static_cast<uint32_t>(i));
+                       const auto every = static_cast<size_t>(Uniform(random, 3, 5));
+                       for (size_t k = 0; k < film.size(); k += every) c.file.push_back(film[k]);
+                       c.reference =
+                           ReferenceFor(FilmCues(1'200, 45'500 + static_cast<uint32_t>(i)), {},
+                                        kOtherTranslation, static_cast<uint32_t>(i));
+                       c.truth.assign(c.file.size(), std::nullopt);
+                       return c;
+                     },
+                     true});
+  // Plainly good files: each must be matched, with few cues named.
+  const auto kept = [](size_t scenes, std::mt19937&) { return hard::Kept(scenes); };
+  classes.push_back({"good: frame rate, against speech, led 0-250 ms",
+                     hard_cut(46'000, 700, 30, 110, kSpeechLike, kept,
+                              [](testing_support::CutCase& c, int i, std::mt19937&) {
+                                hard::Scale(c, hard::kRates[static_cast<size_t>(i) % 5]);
+                                hard::Lead(c, 0, 250, static_cast<uint32_t>(i));
+                              }),
+                     false, ReferenceKind::kSpeech});
+  classes.push_back(
+      {"good: adverts in the reference, speech, led 0-250 ms",
+       hard_cut(46'500, 700, 30, 110, kSpeechLike, only(SceneFate::kAfterStrayLine), leading),
+       false, ReferenceKind::kSpeech});
+  classes.push_back(
+      {"hard: in time against speech, led 0-250 ms, removals",
+       hard_cut(47'000, 700, 30, 110, kSpeechLike, only(SceneFate::kRemoved), leading, 0), false,
+       ReferenceKind::kSpeech});
+  classes.push_back(
+      {"good: sparse file, adverts in the reference",
+       hard_cut(47'500, 1'500, 60, 200, kOtherTranslation, only(SceneFate::kAfterStrayLine),
+                [](testing_support::CutCase& c, int i, std::mt19937&) {
+                  hard::SparseFile(c, 4, static_cast<size_t>(i % 4));
+                })});
+  classes.push_back({"good: plain, 30-60 cues", [](int i, std::mt19937& random) {
+                       const int count = static_cast<int>(Uniform(random, 30, 60.99));
+                       testing_support::CutCase c =
+                           CutFilm(ScenesOf(count, 48'000 + static_cast<uint32_t>(i), {}), {},
+                                   std::round(Uniform(random, -20'000, 600'000)), kOtherTranslation,
+                                   static_cast<uint32_t>(i));
+                       const std::vector<CueSpan> rest =
+                           FilmCues(600, 48'500 + static_cast<uint32_t>(i));
+                       const int64_t after = c.reference.back().end + 5'000 - rest.front().start;
+                       for (const CueSpan& cue : rest) {
+                         c.reference.push_back({cue.start + after, cue.end + after});
+                       }
+                       return c;
+                     }});
+  classes.push_back({"good: 3,000 cues, frame rate, crowded speech",
+                     hard_cut(49'000, 3'000, 40, 160, kSpeechLike, kept,
+                              [](testing_support::CutCase& c, int i, std::mt19937&) {
+                                hard::Scale(c, hard::kRates[static_cast<size_t>(i) % 5]);
+                                hard::Crowd(c, 2'000, static_cast<uint32_t>(i));
+                              })});
   return classes;
 }
 
@@ -527,7 +1110,7 @@ int main(int argc, char** argv) {
     if (only != nullptr && std::string(c.name).find(only) == std::string::npos) continue;
     CutTally tally;
     std::mt19937 random(2026);
-    for (int i = 0; i < cases; ++i) JudgeCut(c.make(i, random), c.must_refuse, tally);
+    for (int i = 0; i < cases; ++i) JudgeCut(c.make(i, random), c.must_refuse, tally, c.kind, i);
     std::printf("%-40s %6d %7d %6d %9d %6d %6d\n", c.name, tally.right, tally.refused, tally.wrong,
                 tally.named_wrongly, tally.named, tally.out_of_order);
   }

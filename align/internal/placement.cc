@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "align/internal/decoys.h"
@@ -12,6 +13,13 @@
 namespace tarvex::align::internal {
 namespace {
 
+// How many starts of the reference's own may lie between the lines that a cue beside a break and
+// its neighbour meet, for the cue to follow on from it: a line split in two, or a sound taken for
+// speech.
+constexpr std::ptrdiff_t kLinesBetween = 1;
+// How close a cue's end must come to the end of a line of the reference for a cue beside a break
+// to fit clearly: a subtitler's end, or a detector's, lies further from the line's than its start.
+constexpr double kEndsTogether = 2 * kAgreeingStart;
 // The share of a unit's time that the reference must cover for it to fit clearly.
 constexpr double kCovered = 0.6;
 // How many units past those that clearly fit the piece before it the start of a stretch the
@@ -104,9 +112,32 @@ namespace {
 // Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
 // no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
 // cue meets has found that line by chance.
-bool FitsOnly(const Unit& unit, const Reference& reference, const Timing& timing, size_t piece,
-              std::optional<size_t> other, const Claims& claims) {
+// Whether `unit` and its neighbour within the piece, `next` (the one further from the break),
+// agree at `piece` with starts of the reference that follow on from each other, give or take
+// kLinesBetween of the reference's own: a cue beside a break that meets a line of a scene the
+// file lacks (the film's own, an advert's) meets it with that scene's lines between it and its
+// neighbour's. One whose neighbour agrees nowhere there has nothing to follow on from.
+bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
+               size_t piece) {
+  if (next == nullptr) return true;
+  Reference::Cursor cursor(reference);
+  if (!cursor.Agrees(timing.Map(next->start, piece))) return true;
+  const double theirs = cursor.nearest();
+  cursor.Agrees(timing.Map(unit.start, piece));
+  const double its = cursor.nearest();
+  const std::vector<double>& starts = reference.starts();
+  const auto between = std::lower_bound(starts.begin(), starts.end(), std::max(its, theirs)) -
+                       std::upper_bound(starts.begin(), starts.end(), std::min(its, theirs));
+  return between <= kLinesBetween;
+}
+
+bool FitsOnly(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
+              size_t piece, std::optional<size_t> other, const Claims& claims) {
   if (!ClearlyFits(reference, unit, timing, piece)) return false;
+  // Beside a break, its end too: a start and a share of its time met by chance are no rare
+  // thing in a dense reference, where a line of its own length seldom is.
+  if (reference.DistanceToEnd(timing.Map(unit.end, piece)) > kEndsTogether) return false;
+  if (!FollowsOn(unit, next, reference, timing, piece)) return false;
   // Sides that map the unit to nearly one place are one for it.
   if (!other ||
       std::abs(timing.Map(unit.start, *other) - timing.Map(unit.start, piece)) < kAgreeingStart) {
@@ -129,6 +160,12 @@ constexpr double kMisfitEvidence = 5;
 // it is no piece of its own: some thousand to one, that a file whose cues are all where they
 // belong has few.
 constexpr double kUnplacedEvidence = 7;
+// How many units either side of a run of misfits named go with it where they fit loosely.
+constexpr size_t kLooseEnds = 2;
+// In a file of fewer than kFewUnits units, the evidence and the units such a run needs.
+constexpr size_t kFewUnits = 60;
+constexpr double kUnplacedEvidenceInFew = 2;
+constexpr size_t kShortestMisfitsInFew = 2;
 constexpr size_t kShortestMisfits = 4;
 
 // The evidence against chance, in nats, past which a run of misfits' agreeing units show it is
@@ -174,7 +211,7 @@ void SetOffsetOver(Timing& timing, std::span<const Unit> units, size_t first, si
 // The runs of units that agree no more than chance would have them, within each piece, at the
 // piece's own rate; runs a unit or two apart made one, across a break too.
 std::vector<UnitRun> MisfitRuns(std::span<const Unit> units, const Reference& reference,
-                                const Timing& timing, double evidence) {
+                                const Timing& timing, double evidence, size_t shortest) {
   const std::vector<bool> agreeing = AgreementOf(units, reference, timing);
   const std::vector<size_t> bounds = PieceBounds(units, timing);
   std::vector<UnitRun> runs;
@@ -189,7 +226,7 @@ std::vector<UnitRun> MisfitRuns(std::span<const Unit> units, const Reference& re
     const double rate =
         std::clamp(hits / static_cast<double>(last - first), std::min(chance + 0.15, 0.95), 0.99);
     for (const UnitRun& run : RunsAtChance(agreeing, first, last, std::min(chance, 0.9), rate,
-                                           evidence, kShortestMisfits / 2)) {
+                                           evidence, std::max<size_t>(1, shortest / 2))) {
       if (!runs.empty() && run.first <= runs.back().last + 1 + kMergedOver) {
         runs.back().last = run.last;
       } else {
@@ -198,14 +235,15 @@ std::vector<UnitRun> MisfitRuns(std::span<const Unit> units, const Reference& re
     }
   }
   std::erase_if(runs,
-                [](const UnitRun& run) { return run.last + 1 - run.first < kShortestMisfits; });
+                [shortest](const UnitRun& run) { return run.last + 1 - run.first < shortest; });
   return runs;
 }
 
 }  // namespace
 
 void AddShortPieces(std::span<const Unit> units, const Reference& reference, Timing& timing) {
-  const std::vector<UnitRun> runs = MisfitRuns(units, reference, timing, kMisfitEvidence);
+  const std::vector<UnitRun> runs =
+      MisfitRuns(units, reference, timing, kMisfitEvidence, kShortestMisfits);
   std::vector<Placement> placements(units.size(), Placement::kPlaced);
   for (const UnitRun& run : runs) Mark(placements, run.first, run.last + 1, Placement::kNotPlaced);
   const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
@@ -359,7 +397,12 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
   // chance would have it, is placed by nothing of its own: a scene of a few cues between two
   // breaks, which fits elsewhere too faintly to be set apart.
   const std::vector<bool> agreeing = AgreementOf(units, reference, timing);
-  for (const UnitRun& run : MisfitRuns(units, reference, timing, kUnplacedEvidence)) {
+  // A file of few cues has little to tell a run of misfits by, and a cut in it leaves few: there,
+  // two in a row that agree nowhere near are named.
+  const bool few = units.size() < kFewUnits;
+  for (const UnitRun& run :
+       MisfitRuns(units, reference, timing, few ? kUnplacedEvidenceInFew : kUnplacedEvidence,
+                  few ? kShortestMisfitsInFew : kShortestMisfits)) {
     // Faint speech agrees less often than the rest, but clearly more often than chance.
     const size_t piece = timing.PieceAt(units[run.first].start);
     const double chance = ChanceInPiece(units, run.first, run.last + 1, reference, timing, piece);
@@ -367,7 +410,18 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         std::count(agreeing.begin() + static_cast<ptrdiff_t>(run.first),
                    agreeing.begin() + static_cast<ptrdiff_t>(run.last) + 1, true));
     if (EvidenceAgainstChance(hits, run.last + 1 - run.first, chance) >= kFaintButThere) continue;
-    for (size_t i = run.first; i <= run.last; ++i) {
+    // The run ends at a unit that agrees, which may be by chance as well: a unit or two either
+    // side that does not fit clearly, its end too, goes with it.
+    const auto loose = [&](size_t i) {
+      return timing.PieceAt(units[i].start) == piece &&
+             !(ClearlyFits(reference, units[i], timing, piece) &&
+               reference.DistanceToEnd(timing.Map(units[i].end, piece)) <= kEndsTogether);
+    };
+    size_t first = run.first;
+    size_t last = run.last;
+    for (size_t k = 0; k < kLooseEnds && first > 0 && loose(first - 1); ++k) --first;
+    for (size_t k = 0; k < kLooseEnds && last + 1 < units.size() && loose(last + 1); ++k) ++last;
+    for (size_t i = first; i <= last; ++i) {
       if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
     }
   }
@@ -388,16 +442,18 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
     if (placed_piece(k - 1)) {
       const size_t stop = std::max(bounds[k - 1], at > kReach ? at - kReach : 0);
       const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
-      for (size_t i = at;
-           i-- > stop && !FitsOnly(units[i], reference, timing, k - 1, after, claims);) {
+      for (size_t i = at; i-- > stop;) {
+        const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
+        if (FitsOnly(units[i], next, reference, timing, k - 1, after, claims)) break;
         name(i);
       }
     }
     if (placed_piece(k)) {
       const size_t stop = std::min(bounds[k + 1], at + kReach);
       const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
-      for (size_t i = at; i < stop && !FitsOnly(units[i], reference, timing, k, before, claims);
-           ++i) {
+      for (size_t i = at; i < stop; ++i) {
+        const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
+        if (FitsOnly(units[i], next, reference, timing, k, before, claims)) break;
         name(i);
       }
     }

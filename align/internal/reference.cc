@@ -62,8 +62,10 @@ Reference::Reference(std::span<const CueSpan> spans) {
       whole_starts_.push_back(span.start);
     }
     last_end_ = std::max(last_end_, end);
+    ends_.push_back(end);
     covered_.Add(start, end);
   }
+  std::sort(ends_.begin(), ends_.end());
   covered_.Close();
   for (const double start : starts_)
     near_starts_.Add(start - kAgreeingStart, start + kAgreeingStart);
@@ -74,6 +76,13 @@ double Reference::DistanceToStart(double t) const {
   const auto after = std::lower_bound(starts_.begin(), starts_.end(), t);
   double distance = after == starts_.end() ? HUGE_VAL : *after - t;
   if (after != starts_.begin()) distance = std::min(distance, t - *(after - 1));
+  return distance;
+}
+
+double Reference::DistanceToEnd(double t) const {
+  const auto after = std::lower_bound(ends_.begin(), ends_.end(), t);
+  double distance = after == ends_.end() ? HUGE_VAL : *after - t;
+  if (after != ends_.begin()) distance = std::min(distance, t - *(after - 1));
   return distance;
 }
 

@@ -42,8 +42,9 @@ class Reference {
   const std::vector<int64_t>& whole_starts() const { return whole_starts_; }
   double last_end() const { return last_end_; }
 
-  // How far `t` lies from the nearest start.
+  // How far `t` lies from the nearest start, and from the nearest end of a cue.
   double DistanceToStart(double t) const;
+  double DistanceToEnd(double t) const;
   bool Agrees(double t) const { return DistanceToStart(t) <= kAgreeingStart; }
 
   // How much of [from, to) the reference covers.
@@ -79,6 +80,7 @@ class Reference {
 
  private:
   std::vector<double> starts_;
+  std::vector<double> ends_;  // of every cue, in order
   std::vector<int64_t> whole_starts_;
   double last_end_ = 0;
   Intervals covered_;
