@@ -14,6 +14,7 @@
 #include "align/aligner.h"
 #include "align/dialogue.h"
 #include "cli/options.h"
+#include "cli/reference.h"
 #include "cli/wording.h"
 #include "core/cue_reader.h"
 #include "core/errors.h"
@@ -49,66 +50,6 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
-// What the files are laid over.
-struct Reference {
-  std::vector<CueSpan> cues;
-  // Where they are a film's own subtitle stream's, which one ("the film's subtitle stream 1
-  // (eng)"), for the line that says what was done and for a refusal; empty where they are a
-  // subtitle file's or the speech in a film.
-  std::string stream;
-  // Then too, the audio stream a match by speech would listen to, which a refusal names; none
-  // where the film has no sound.
-  std::optional<int> audio_stream;
-};
-
-// The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
-// those read (the text streams not marked forced), the one with the most cues of dialogue among
-// those that start cues at enough times to tell a timing by; none where no stream is such.
-const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtitles,
-                                              std::optional<int> asked) {
-  if (asked) return &subtitles.streams[static_cast<size_t>(*asked)];
-  const sound::FilmSubtitleStream* chosen = nullptr;
-  size_t most = 0;
-  for (const sound::FilmSubtitleStream& stream : subtitles.streams) {
-    if (!stream.read) continue;
-    const std::vector<CueSpan> spans = DialogueSpans(stream.cues);
-    if (CueMoments(spans) < kLeastCueMoments || spans.size() <= most) continue;
-    chosen = &stream;
-    most = spans.size();
-  }
-  return chosen;
-}
-
-// The reference's cues: a subtitle file's, or, where it is not text, a film's: those of the
-// subtitle stream it carries, unless none will do or its sound is asked for, else its speech.
-Reference ReadReference(const Request& request, const FilmReader& film_reader, std::ostream& err,
-                        bool err_is_terminal) {
-  const std::filesystem::path path = PathOfUtf8(*request.reference);
-  try {
-    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}};
-  } catch (const NotTextError&) {
-    // Not subtitles: a film, or a file that is neither, which the film reader says.
-  } catch (const NoStampsError&) {
-    // Text, or what passes for it at its start (a short document), with no cue: the film reader
-    // says it is neither, as it says of any other file.
-  }
-  if (!request.audio_stream) {
-    const sound::FilmSubtitles subtitles =
-        film_reader.read_subtitles(path, request.subtitle_stream);
-    if (const sound::FilmSubtitleStream* stream =
-            ChosenStream(subtitles, request.subtitle_stream)) {
-      Reference reference{DialogueSpans(stream->cues), FilmStreamNamed(*stream),
-                          subtitles.default_audio_stream};
-      if (reference.cues.empty()) throw sound::FilmError(reference.stream + " holds no cues");
-      return reference;
-    }
-  }
-  sound::SpeechSearch search;
-  search.audio_stream = request.audio_stream;
-  if (err_is_terminal) search.progress = ProgressBar(err);
-  return {film_reader.find_speech(path, search), {}, {}};
-}
-
 // A rewrite in place of the file that an earlier run began and did not finish: a dry run names it
 // and changes nothing; any other run puts the old text back, says so, and goes on.
 class CutShortError : public ShiftError {
@@ -134,7 +75,10 @@ class Run {
   int Status() {
     if (request_.reference) {
       try {
-        reference_ = ReadReference(request_, film_reader_, err_, err_is_terminal_);
+        sound::SpeechSearch search;
+        if (err_is_terminal_) search.progress = ProgressBar(err_);
+        reference_ = ReadReference(PathOfUtf8(*request_.reference), request_.subtitle_stream,
+                                   request_.audio_stream, film_reader_, search);
       } catch (const std::exception& error) {
         Say(*request_.reference, ReasonOf(error));
         return kSomeFailed;
@@ -242,17 +186,8 @@ class Run {
     Pinned(file, report.stamps_pinned, false);
   }
 
-  // The file's cues laid over the reference. Laid over a film's own subtitle stream and refused,
-  // the file is left as it is, never laid over the speech behind the user's back: the refusal
-  // names the stream, which may be of another edition, and the option that listens instead.
   Alignment Aligned(const std::vector<CueSpan>& spans) const {
-    try {
-      return Align(spans, reference_.cues);
-    } catch (const NoMatchError& error) {
-      if (reference_.stream.empty()) throw;
-      throw NoMatchError(std::string(error.what()) + "; " +
-                         RefusedStreamHint(reference_.stream, reference_.audio_stream));
-    }
+    return AlignedTo(spans, reference_);
   }
 
   // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.
