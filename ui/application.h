@@ -27,6 +27,11 @@ class TarvexApplication : public QApplication {
 // other argument is ignored, Qt's own options among them.
 QString FileToOpen(int argc, char** argv);
 
+// The two different files that the program's two arguments name, as Explorer gives a film and
+// its subtitle file dropped together onto the program's icon or opened with it: their full
+// paths, or none for any other command line.
+QStringList FilesToMatch(int argc, char** argv);
+
 // Loads Qt's own translations for `locale`, so that the file dialog's buttons and labels and the
 // error box's button speak the user's language. Returns whether there were any.
 bool InstallQtTranslations(const QLocale& locale);
