@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The match window as a user works it, offscreen: two subtitle files and the question which fits
+// the film, a film and its subtitles, a refusal, the reading cancelled; the file written exactly
+// as tarvex-shift --match writes it, or left as it was; the picture's lanes read back.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/shift_command.h"
+#include "sound/film_speech.h"
+#include "sound/film_subtitles.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/match_view.h"
+#include "ui/unit1.h"
+#include "ui/unit3.h"
+
+namespace tarvex {
+namespace {
+
+using testing_support::OnNextModal;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+std::string Stamp(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld",
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+QByteArray Srt(const std::vector<CueSpan>& cues) {
+  std::string text;
+  for (size_t i = 0; i < cues.size(); ++i) {
+    text += std::to_string(i + 1) + "\r\n" + Stamp(cues[i].start) + " --> " + Stamp(cues[i].end) +
+            "\r\nLine " + std::to_string(i + 1) + "\r\n\r\n";
+  }
+  return QByteArray::fromStdString(text);
+}
+
+// Cues of a film, seeded: 80 lines over some seven minutes.
+std::vector<CueSpan> FilmCues() {
+  std::mt19937 random(7);
+  std::vector<CueSpan> cues;
+  int64_t at = 5'000;
+  for (int i = 0; i < 80; ++i) {
+    at += 1'000 + static_cast<int64_t>(random() % 6'000);
+    const int64_t length = 800 + static_cast<int64_t>(random() % 2'500);
+    cues.push_back({at, at + length});
+    at += length;
+  }
+  return cues;
+}
+
+// The film's cues as a wrongly timed file has them: 2.3 s early, 5.3 s after `from`.
+std::vector<CueSpan> Mistimed(const std::vector<CueSpan>& cues, int64_t from) {
+  std::vector<CueSpan> file;
+  for (const CueSpan& cue : cues) {
+    const int64_t early = cue.start < from ? 2'300 : 5'300;
+    file.push_back({cue.start - early, cue.end - early});
+  }
+  return file;
+}
+
+std::string Utf8(const QString& path) { return path.toStdString(); }
+
+// tarvex-shift --match REFERENCE FILE, its output.
+std::string RunMatch(const QString& reference, const QString& file) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::RunShiftCommand({"--match", Utf8(reference), Utf8(file)}, in, out, err,
+                       {sound::FindSpeech, sound::ReadFilmSubtitles});
+  return out.str();
+}
+
+QString TestFilm(const char* name) {
+  return QString::fromLocal8Bit(std::getenv("TARVEX_TEST_FILMS")) + u'/' + QLatin1String(name);
+}
+
+std::vector<CueSpan> TestFilmSpeech(const char* name) {
+  QFile truth(TestFilm(name) + QStringLiteral(".truth"));
+  std::vector<CueSpan> speech;
+  if (!truth.open(QIODevice::ReadOnly)) return speech;
+  std::istringstream in(truth.readAll().toStdString());
+  int64_t start = 0;
+  int64_t end = 0;
+  while (in >> start >> end) speech.push_back({start, end});
+  return speech;
+}
+
+// A film reader whose sound takes until the reading is stopped: it tells a second read of ten,
+// then waits for the stop.
+std::vector<CueSpan> SpeechUntilStopped(const std::filesystem::path&,
+                                        const sound::SpeechSearch& search) {
+  search.time_read(1'000, 10'000);
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  stopped.wait(lock, search.stop, [] { return false; });
+  throw sound::SpeechSearchStopped();
+}
+
+sound::FilmSubtitles NoSubtitles(const std::filesystem::path&, std::optional<int>) { return {}; }
+
+}  // namespace
+
+class MatchWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> folder_;
+  std::unique_ptr<TForm1> form1_;
+
+  QString PathOf(const char* name) const { return folder_->filePath(QLatin1String(name)); }
+
+  template <typename T>
+  static T* Control(QWidget* window, const char* name) {
+    return window->findChild<T*>(QLatin1String(name));
+  }
+
+  static QString Status(QWidget* window) { return Control<QLabel>(window, "Label1")->text(); }
+
+  // Waits for the window's reading and search to end.
+  static bool Finished(TForm3* window) {
+    return QTest::qWaitFor([window] { return !window->working(); }, 30'000);
+  }
+
+  // Applies, the notice that says so closed; true once the window has gone.
+  static bool Apply(QPointer<TForm3> window) {
+    QString notice;
+    const auto close = OnNextModal([&notice](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        notice = box->text();
+        box->accept();
+      }
+    });
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    if (notice != QStringLiteral("Операция успешно завершена.")) return false;
+    return QTest::qWaitFor([&window] { return window.isNull(); }, 5'000);
+  }
+
+  // The colour of the drawing at film time `t` in lane `lane`.
+  static QRgb ColourAt(MatchView* view, double t, int lane) {
+    const QImage image = view->grab().toImage();
+    const int x = static_cast<int>(view->XOfTime(t));
+    return image.pixel(x, MatchView::LaneTop(lane) + MatchView::kLaneHeight / 2);
+  }
+
+ private slots:
+  void init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    form1_ = std::make_unique<TForm1>();
+    form1_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+  }
+
+  void cleanup() {
+    form1_.reset();
+    folder_.reset();
+  }
+
+  // Two subtitle files: the window asks which fits the film, lays the other over it, draws
+  // both timings and the break, says it as the command does, and writes what the command writes.
+  void twoSubtitleFilesAskWhichFitsTheFilm() {
+    const std::vector<CueSpan> film = FilmCues();
+    const std::vector<CueSpan> mistimed = Mistimed(film, film[40].start);
+    WriteFile(PathOf("film.srt"), Srt(film));
+    WriteFile(PathOf("file.srt"), Srt(mistimed));
+    WriteFile(PathOf("by-command.srt"), Srt(mistimed));
+    const std::string said = RunMatch(PathOf("film.srt"), PathOf("by-command.srt"));
+
+    QPointer<TForm3> window = OpenMatchWindow(form1_.get(), PathOf("file.srt"), PathOf("film.srt"));
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    QVERIFY(Status(window).startsWith(QStringLiteral("Какой из файлов совпадает с фильмом?")));
+    QVERIFY(!Control<QPushButton>(window, "ButtonApply")->isEnabled());
+    auto* second = Control<QRadioButton>(window, "RadioButton2");
+    QCOMPARE(second->text(), QStringLiteral("film.srt"));
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(5, second->height() / 2));
+    QVERIFY(second->isChecked());
+    QTest::keyClick(window.data(), Qt::Key_Return);  // "Подобрать", the default button
+    QVERIFY(Finished(window));
+    QCOMPARE(window->subtitle_file(), PathOf("file.srt"));
+    QCOMPARE(Status(window),
+             QStringLiteral("Сдвиг найден. Проверьте его и нажмите «Применить», чтобы сохранить "
+                            "файл."));
+    const QString words = Control<QLabel>(window, "LabelWords")->text();
+    QCOMPARE(PathOf("by-command.srt").toStdString() + ": " + words.toStdString() + "\n", said);
+
+    // The lanes: the reference's cue where it is, the file's before and after, the break.
+    auto* view = Control<MatchView>(window, "MatchView1");
+    view->resize(1200, view->height());
+    const CueSpan cue = film[10];
+    view->ShowTimes(static_cast<double>(cue.start) - 3'000, 10'000);
+    const double middle = static_cast<double>(cue.start + cue.end) / 2;
+    QCOMPARE(ColourAt(view, middle, 0), MatchView::kReferenceColour);
+    QCOMPARE(ColourAt(view, middle, 2), MatchView::kCueColour);
+    QCOMPARE(ColourAt(view, middle - 2'300, 1), MatchView::kCueColour);
+    QCOMPARE(ColourAt(view, static_cast<double>(cue.start) - 1'000, 2), MatchView::kBackground);
+    QCOMPARE(view->picture().breaks_after.size(), size_t{1});
+    const double at = static_cast<double>(view->picture().breaks_after.front());
+    view->ShowTimes(at - 5'000, 10'000);
+    QCOMPARE(ColourAt(view, at, 2), MatchView::kBreakColour);
+    // The break falls where the first cue of the new timing starts, past the last of the old.
+    QVERIFY(at > static_cast<double>(film[39].end) && at <= static_cast<double>(film[40].start));
+
+    // A click on a cue says its text and its times before and after.
+    view->ShowTimes(static_cast<double>(cue.start) - 3'000, 10'000);
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(view->XOfTime(middle)), MatchView::LaneTop(2) + 5));
+    QCOMPARE(Control<QLabel>(window, "LabelCue")->text(),
+             QString::fromStdString("Реплика 11: «Line 11». Было " + Stamp(cue.start - 2'300) +
+                                    " → " + Stamp(cue.end - 2'300) + ", станет " +
+                                    Stamp(cue.start) + " → " + Stamp(cue.end) + "."));
+
+    QVERIFY(Apply(window));
+    QCOMPARE(ReadFile(PathOf("file.srt")), ReadFile(PathOf("by-command.srt")));
+    QCOMPARE(ReadFile(PathOf("film.srt")), Srt(film));
+  }
+
+  // A film and its subtitles, dropped together on the main window: its speech found, the file
+  // written as the command writes it.
+  void aFilmAndItsSubtitlesDroppedTogether() {
+    const std::vector<CueSpan> speech = TestFilmSpeech("speech.mkv");
+    QVERIFY(!speech.empty());
+    const std::vector<CueSpan> mistimed = Mistimed(speech, 200'000);
+    WriteFile(PathOf("file.srt"), Srt(mistimed));
+    WriteFile(PathOf("by-command.srt"), Srt(mistimed));
+    const std::string said = RunMatch(TestFilm("speech.mkv"), PathOf("by-command.srt"));
+
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(TestFilm("speech.mkv")), QUrl::fromLocalFile(PathOf("file.srt"))});
+    QDragEnterEvent enter(QPoint(150, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form1_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(150, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form1_.get(), &dropped);
+    QPointer<TForm3> window;
+    QVERIFY(QTest::qWaitFor([&window] {
+      window = QApplication::activeModalWidget() == nullptr
+                   ? nullptr
+                   : qobject_cast<TForm3*>(QApplication::activeModalWidget());
+      return !window.isNull();
+    }));
+    QVERIFY(Finished(window));
+    QCOMPARE(window->reference_file(), TestFilm("speech.mkv"));
+    const QString words = Control<QLabel>(window, "LabelWords")->text();
+    QCOMPARE(PathOf("by-command.srt").toStdString() + ": " + words.toStdString() + "\n", said);
+    QVERIFY(Control<MatchView>(window, "MatchView1")->picture().reference_is_speech);
+    QVERIFY(Apply(window));
+    QCOMPARE(ReadFile(PathOf("file.srt")), ReadFile(PathOf("by-command.srt")));
+    QCOMPARE(SubtitleFileName, QString());  // the main window's chosen file is as it was
+  }
+
+  // Against another film's speech: refused, its reason said, the picture without the timing,
+  // nothing to apply; Enter does nothing, Esc closes, the file as it was.
+  void aRefusalSaysWhyAndOffersNothing() {
+    const std::vector<CueSpan> speech = TestFilmSpeech("speech.mkv");
+    WriteFile(PathOf("file.srt"), Srt(Mistimed(speech, 200'000)));
+    QPointer<TForm3> window =
+        OpenMatchWindow(form1_.get(), TestFilm("other.mkv"), PathOf("file.srt"));
+    QVERIFY(Finished(window));
+    QVERIFY(Status(window).startsWith(QStringLiteral("Сдвиг не найден, файл не изменён: ")));
+    QVERIFY(!Control<QPushButton>(window, "ButtonApply")->isEnabled());
+    const MatchPicture& picture = Control<MatchView>(window, "MatchView1")->picture();
+    QVERIFY(!picture.timed);
+    QVERIFY(!picture.reference.empty());
+    QCOMPARE(picture.cues.size(), speech.size());
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    QVERIFY(!window.isNull() && window->isVisible());
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(Mistimed(speech, 200'000)));
+  }
+
+  // While the sound is read: the time read and the bar; "Отмена" stops the reading and closes,
+  // nothing written.
+  void cancellingStopsTheReading() {
+    const QByteArray text = Srt(FilmCues());
+    WriteFile(PathOf("file.srt"), text);
+    WriteFile(PathOf("film.mkv"), QByteArray(4096, '\0'));
+    QPointer<TForm3> window = new TForm3(PathOf("file.srt"), PathOf("film.mkv"), form1_.get(),
+                                         {SpeechUntilStopped, NoSubtitles});
+    window->show();
+    auto* read = Control<QLabel>(window, "LabelTimeRead");
+    QVERIFY(QTest::qWaitFor(
+        [read] { return read->text() == QStringLiteral("Прочитано 0:00:01 из 0:00:10"); }));
+    QCOMPARE(Control<QProgressBar>(window, "ProgressBar1")->value(), 100);
+    QVERIFY(window->working());
+    QVERIFY(!Control<QPushButton>(window, "ButtonApply")->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(window, "ButtonCancel"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    QCOMPARE(ReadFile(PathOf("file.srt")), text);
+  }
+};
+
+}  // namespace tarvex
+
+TARVEX_QTEST_MAIN(tarvex::MatchWindowTest)
+#include "match_window_test.moc"
