@@ -38,6 +38,7 @@ const QString kRefusedStatus = QStringLiteral("Сдвиг не найден, ф�
 const QString kFailedStatus = QStringLiteral("Сдвиг не подобрать, файл не изменён: ");
 const QString kNeitherIsSubtitles =
     QStringLiteral("ни один из двух файлов не субтитры; перетащите файл субтитров и фильм");
+const QString kTitle = QStringLiteral("Подбор сдвига");
 const QString kDoneNotice = QStringLiteral("Операция успешно завершена.");
 
 std::filesystem::path ToPath(const QString& file_name) {
@@ -231,6 +232,7 @@ void TForm3::ShowTimeRead(double done, int64_t read, int64_t lasts) {
 
 void TForm3::ShowOutcome(const std::shared_ptr<Outcome>& outcome) {
   working_ = false;
+  setWindowTitle(kTitle);
   if (work_.joinable()) work_.join();
   text_ = std::move(outcome->text);
   cues_ = std::move(outcome->cues);
