@@ -182,6 +182,7 @@ void TForm3::Start() {
   ui_->Pages->setCurrentWidget(ui_->PageProgress);
   ui_->ProgressBar1->setValue(0);
   ui_->LabelTimeRead->setText(QString());
+  setWindowTitle(kTitle + QStringLiteral(" — 0%"));
   SetStatus(film ? kReadingFilmStatus : kReadingSubtitlesStatus);
   ui_->ButtonCancel->setFocus();
   working_ = true;
