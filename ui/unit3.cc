@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "ui/error_display.h"
 #include "ui/match_picture.h"
 #include "ui/match_view.h"
+#include "ui/window_frame.h"
 #include "ui_unit3.h"
 
 #ifdef Q_OS_WIN
@@ -38,6 +41,9 @@ const QString kRefusedStatus = QStringLiteral("Сдвиг не найден, ф�
 const QString kFailedStatus = QStringLiteral("Сдвиг не подобрать, файл не изменён: ");
 const QString kNeitherIsSubtitles =
     QStringLiteral("ни один из двух файлов не субтитры; перетащите файл субтитров и фильм");
+// Between the main window's frame and the match window's.
+constexpr int kGapBelowOwner = 8;
+
 const QString kTitle = QStringLiteral("Подбор сдвига");
 const QString kDoneNotice = QStringLiteral("Операция успешно завершена.");
 
@@ -105,6 +111,23 @@ TForm3::TForm3(const QString& first, const QString& second, QWidget* parent,
   ui_->setupUi(this);
   setWindowModality(Qt::WindowModal);
   setSizeGripEnabled(true);
+  // Under the main window, which stays in sight with the file it names, within the screen.
+  PlaceFrameWhenShown(
+      this,
+      [this](const QMargins& margins) {
+        const QRect area = screen()->availableGeometry();
+        const QSize frame = size().grownBy(margins);
+        QPoint corner(area.x() + (area.width() - frame.width()) / 2,
+                      area.y() + (area.height() - frame.height()) / 3);
+        if (QWidget* owner = parentWidget(); owner != nullptr && owner->isVisible()) {
+          const QRect above = owner->frameGeometry();
+          corner = QPoint(above.left(), above.bottom() + 1 + kGapBelowOwner);
+        }
+        corner.setX(std::clamp(corner.x(), area.left(), area.right() + 1 - frame.width()));
+        corner.setY(std::clamp(corner.y(), area.top(), area.bottom() + 1 - frame.height()));
+        return QRect(corner, frame);
+      },
+      Placement::kFirstShowing);
   connect(ui_->ButtonMatch, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonMatchClick(); }); });
   connect(ui_->ButtonApply, &QPushButton::clicked, this,
