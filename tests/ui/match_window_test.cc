@@ -4,9 +4,11 @@
 // as tarvex-shift --match writes it, or left as it was; the picture's lanes read back.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +31,7 @@
 #include "sound/film_speech.h"
 #include "sound/film_subtitles.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/application.h"
 #include "ui/match_view.h"
 #include "ui/unit1.h"
 #include "ui/unit3.h"
@@ -272,6 +277,115 @@ class MatchWindowTest : public QObject {
     QCOMPARE(ReadFile(PathOf("file.srt")), ReadFile(PathOf("by-command.srt")));
     QCOMPARE(SubtitleFileName, QString());  // the main window's chosen file is as it was
   }
+
+  // A film dropped alone once a subtitle file is chosen is matched with it; a subtitle file
+  // dropped alone is only chosen, as ever.
+  void aFilmDroppedOnceASubtitleFileIsChosen() {
+    const std::vector<CueSpan> speech = TestFilmSpeech("speech.mkv");
+    WriteFile(PathOf("file.srt"), Srt(Mistimed(speech, 200'000)));
+    WriteFile(PathOf("other.srt"), Srt(speech));
+    form1_->ChooseFile(PathOf("file.srt"));
+    const auto drop = [this](const QString& file) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file)});
+      QDragEnterEvent enter(QPoint(150, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form1_.get(), &enter);
+      QDropEvent dropped(QPointF(150, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form1_.get(), &dropped);
+      return enter.isAccepted();
+    };
+    QVERIFY(drop(PathOf("other.srt")));
+    QCoreApplication::processEvents();
+    QCOMPARE(SubtitleFileName, PathOf("other.srt"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    form1_->ChooseFile(PathOf("file.srt"));
+    QVERIFY(drop(TestFilm("speech.mkv")));
+    QPointer<TForm3> window;
+    QVERIFY(QTest::qWaitFor([&window] {
+      window = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+      return !window.isNull();
+    }));
+    QCOMPARE(window->subtitle_file(), PathOf("file.srt"));
+    QCOMPARE(window->reference_file(), TestFilm("speech.mkv"));
+    QVERIFY(Finished(window));
+    // The reading order: the drawing, the words, "Применить", "Отмена"; Enter on the focused
+    // "Применить" applies, Esc cancels.
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(window, "ButtonApply"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(window, "ButtonCancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<MatchView>(window, "MatchView1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(window, "ButtonApply"));
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(Mistimed(speech, 200'000)));
+  }
+
+  // The view zooms by the wheel and by + and -, down to a tenth of a second across; it pans by
+  // dragging and by the arrows, and Home shows the whole film.
+  void theDrawingZoomsAndPans() {
+    const std::vector<CueSpan> film = FilmCues();
+    WriteFile(PathOf("film.srt"), Srt(film));
+    WriteFile(PathOf("file.srt"), Srt(Mistimed(film, film[40].start)));
+    QPointer<TForm3> window = OpenMatchWindow(form1_.get(), PathOf("file.srt"), PathOf("film.srt"));
+    QTest::mouseClick(Control<QPushButton>(window, "ButtonMatch"), Qt::LeftButton);
+    QVERIFY(Finished(window));
+    auto* view = Control<MatchView>(window, "MatchView1");
+    const double whole = view->shown_span();
+    QVERIFY(whole >= static_cast<double>(film.back().end));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(std::abs(view->shown_span() - whole / 1.25) < 1);
+    for (int i = 0; i < 80; ++i) QTest::keyClick(view, Qt::Key_Plus);
+    QCOMPARE(view->shown_span(), 100.0);
+    const double start = view->shown_start();
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(std::abs(view->shown_start() - (start + 10)) < 1e-6);
+    const QPoint from(400, MatchView::LaneTop(1) + 5);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(-100, 0)),
+                     view->mapToGlobal(QPointF(from + QPoint(-100, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(-100, 0));
+    QVERIFY(view->shown_start() > start + 10);
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->shown_span(), whole);
+    QWheelEvent wheel(QPointF(400, 50), view->mapToGlobal(QPointF(400, 50)), {}, {0, 120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(std::abs(view->shown_span() - whole / 1.25) < 1);
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+  }
+
+#ifndef Q_OS_WIN  // there the wide command line is read, not argv
+  // Two arguments that name two different files are the files to match; any other command line
+  // names none.
+  void twoArgumentsNameTheFilesToMatch() {
+    WriteFile(PathOf("a.srt"), Srt(FilmCues()));
+    WriteFile(PathOf("b.mkv"), QByteArray(16, '\0'));
+    QByteArray program("Tarvex");
+    QByteArray a = QFile::encodeName(PathOf("a.srt"));
+    QByteArray b = QFile::encodeName(PathOf("b.mkv"));
+    QByteArray missing = QFile::encodeName(PathOf("нет.mkv"));
+    QByteArray folder = QFile::encodeName(folder_->path());
+    const auto match = [&](std::vector<QByteArray*> arguments) {
+      std::vector<char*> argv;
+      for (QByteArray* argument : arguments) argv.push_back(argument->data());
+      return FilesToMatch(static_cast<int>(argv.size()), argv.data());
+    };
+    QCOMPARE(match({&program, &b, &a}), QStringList({PathOf("b.mkv"), PathOf("a.srt")}));
+    QCOMPARE(match({&program, &a}), QStringList());
+    QCOMPARE(match({&program, &a, &a}), QStringList());
+    QCOMPARE(match({&program, &a, &missing}), QStringList());
+    QCOMPARE(match({&program, &a, &folder}), QStringList());
+    QCOMPARE(match({&program, &a, &b, &b}), QStringList());
+    QCOMPARE(FileToOpen(3, std::vector<char*>{program.data(), a.data(), b.data()}.data()),
+             QString());
+  }
+#endif
 
   // Against another film's speech: refused, its reason said, the picture without the timing,
   // nothing to apply; Enter does nothing, Esc closes, the file as it was.
