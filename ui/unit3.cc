@@ -109,7 +109,7 @@ TForm3::TForm3(const QString& first, const QString& second, QWidget* parent,
       first_(first),
       second_(second) {
   ui_->setupUi(this);
-  setWindowModality(Qt::WindowModal);
+  setWindowModality(Qt::ApplicationModal);
   setSizeGripEnabled(true);
   // Under the main window, which stays in sight with the file it names, within the screen.
   PlaceFrameWhenShown(
@@ -189,6 +189,8 @@ void TForm3::ButtonApplyClick() {
   if (!alignment_) return;
   ShiftSubtitleFile(ToPath(file_), alignment_->Change(), Reading::kByContent, {}, &text_);
   alignment_.reset();
+  // Gone before the notice comes, which then stands over the main window, and leaves it active.
+  hide();
   ShowNotice(kDoneNotice);
   accept();
 }
