@@ -156,7 +156,9 @@ TForm3::TForm3(const QString& first, const QString& second, QWidget* parent,
   if (!first_is_subtitles && !second_is_subtitles) {
     ui_->LabelFiles->setText(NameOf(first) + QStringLiteral(", ") + NameOf(second));
     ui_->Pages->setCurrentWidget(ui_->PageResult);
-    ui_->PageResult->setEnabled(false);
+    ui_->MatchView1->hide();
+    ui_->LabelWords->hide();
+    ui_->LabelCue->hide();
     SetStatus(kFailedStatus + kNeitherIsSubtitles);
     ui_->ButtonCancel->setFocus();
     return;
@@ -268,7 +270,9 @@ void TForm3::ShowOutcome(const std::shared_ptr<Outcome>& outcome) {
     ui_->MatchView1->SetPicture(PictureOf(cues_, outcome->reference, outcome->reference_is_speech,
                                           alignment_ ? &*alignment_ : nullptr));
   } else {
-    ui_->MatchView1->setEnabled(false);
+    // Nothing was read to draw.
+    ui_->MatchView1->hide();
+    ui_->LabelCue->hide();
   }
   ui_->LabelWords->setText(QString::fromStdString(outcome->words));
   ui_->LabelWords->setVisible(alignment_.has_value());

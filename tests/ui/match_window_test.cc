@@ -408,6 +408,37 @@ class MatchWindowTest : public QObject {
     QCOMPARE(ReadFile(PathOf("file.srt")), Srt(Mistimed(speech, 200'000)));
   }
 
+  // What cannot be matched says why, with nothing drawn and nothing to apply: two files neither
+  // of which is subtitles, a film that is not one, a film without sound.
+  void whatCannotBeReadSaysWhy() {
+    WriteFile(PathOf("file.srt"), Srt(FilmCues()));
+    WriteFile(PathOf("junk.mkv"), QByteArray(4096, '\x01'));
+    struct Case {
+      QString first;
+      QString second;
+      QString status;
+    };
+    const QString failed = QStringLiteral("Сдвиг не подобрать, файл не изменён: ");
+    const std::vector<Case> cases = {
+        {TestFilm("speech.mkv"), TestFilm("other.mkv"),
+         failed + QStringLiteral("ни один из двух файлов не субтитры; перетащите файл субтитров "
+                                 "и фильм")},
+        {PathOf("file.srt"), PathOf("junk.mkv"), failed},
+        {TestFilm("silent.mkv"), PathOf("file.srt"), failed},
+    };
+    for (const Case& c : cases) {
+      QPointer<TForm3> window = OpenMatchWindow(form1_.get(), c.first, c.second);
+      QVERIFY(Finished(window));
+      QVERIFY2(Status(window).startsWith(c.status) && Status(window).size() > failed.size(),
+               qPrintable(Status(window)));
+      QVERIFY(!Control<MatchView>(window, "MatchView1")->isVisible());
+      QVERIFY(!Control<QPushButton>(window, "ButtonApply")->isEnabled());
+      QTest::keyClick(window.data(), Qt::Key_Escape);
+      QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    }
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(FilmCues()));
+  }
+
   // While the sound is read: the time read and the bar; "Отмена" stops the reading and closes,
   // nothing written.
   void cancellingStopsTheReading() {
