@@ -242,6 +242,50 @@ class MatchWindowTest : public QObject {
     QCOMPARE(ReadFile(PathOf("film.srt")), Srt(film));
   }
 
+  // Cues the reference has no counterpart for are drawn in a colour of their own, and named in
+  // the words; a save that fails (the file changed since it was read) is shown in the error box,
+  // the file left as it is now, the window still up to cancel.
+  void cuesWithoutCounterpartAndAFailedSave() {
+    const std::vector<CueSpan> film = FilmCues();
+    const std::vector<CueSpan> reference(film.begin(), film.begin() + 50);
+    WriteFile(PathOf("reference.srt"), Srt(reference));
+    WriteFile(PathOf("file.srt"), Srt(Mistimed(film, film.back().end)));
+    QPointer<TForm3> window =
+        OpenMatchWindow(form1_.get(), PathOf("reference.srt"), PathOf("file.srt"));
+    QTest::mouseClick(Control<QPushButton>(window, "ButtonMatch"), Qt::LeftButton);
+    QVERIFY(Finished(window));
+    const QString words = Control<QLabel>(window, "LabelWords")->text();
+    QVERIFY2(words.contains(QStringLiteral("have no counterpart in the reference")),
+             qPrintable(words));
+    auto* view = Control<MatchView>(window, "MatchView1");
+    view->resize(1200, view->height());
+    const CueSpan late = film[70];
+    view->ShowTimes(static_cast<double>(late.start) - 5'000, 10'000);
+    const double middle = static_cast<double>(late.start + late.end) / 2 - 2'300;
+    QCOMPARE(ColourAt(view, middle, 1), MatchView::kUnmatchedColour);
+    QCOMPARE(ColourAt(view, middle + 2'300, 2), MatchView::kUnmatchedColour);
+    const CueSpan early = film[10];
+    view->ShowTimes(static_cast<double>(early.start) - 5'000, 10'000);
+    QCOMPARE(ColourAt(view, static_cast<double>(early.start + early.end) / 2, 2),
+             MatchView::kCueColour);
+
+    WriteFile(PathOf("file.srt"), Srt(film));
+    QString error;
+    const auto close = OnNextModal([&error](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        error = box->icon() == QMessageBox::Critical ? box->text() : QString();
+        box->accept();
+      }
+    });
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    QVERIFY2(!error.isEmpty(), "no error box");
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(film));
+    QVERIFY(!window.isNull() && window->isVisible());
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(film));
+  }
+
   // A film and its subtitles, dropped together on the main window: its speech found, the file
   // written as the command writes it.
   void aFilmAndItsSubtitlesDroppedTogether() {
