@@ -208,7 +208,8 @@ void TForm3::Start() {
                            NameOf(reference_));
   ui_->Pages->setCurrentWidget(ui_->PageProgress);
   ui_->ProgressBar1->setValue(0);
-  ui_->LabelTimeRead->setText(QString());
+  // Until the film tells how long it lasts, the time read starts from nothing.
+  ui_->LabelTimeRead->setText(film ? QStringLiteral("Прочитано 0:00:00") : QString());
   setWindowTitle(kTitle + QStringLiteral(" — 0%"));
   SetStatus(film ? kReadingFilmStatus : kReadingSubtitlesStatus);
   ui_->ButtonCancel->setFocus();
