@@ -135,7 +135,11 @@ TForm3::TForm3(const QString& first, const QString& second, QWidget* parent,
   connect(ui_->ButtonCancel, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonCancelClick(); }); });
   connect(ui_->MatchView1, &MatchView::cueChosen, this, &TForm3::ShowCue);
-  connect(this, &QDialog::finished, this, &QObject::deleteLater);
+  // Gone once closed, and once its work has ended: the search itself (Align) cannot be stopped,
+  // and the main window must not wait for it.
+  connect(this, &QDialog::finished, this, [this] {
+    if (!working_) deleteLater();
+  });
   for (QPushButton* button : {ui_->ButtonMatch, ui_->ButtonApply, ui_->ButtonCancel}) {
     button->setAutoDefault(false);
   }
@@ -175,6 +179,7 @@ TForm3::~TForm3() {
 }
 
 void TForm3::done(int result) {
+  closed_ = true;
   work_.request_stop();
   QDialog::done(result);
 }
@@ -242,11 +247,10 @@ void TForm3::Start() {
         outcome->failure = kRefusedStatus + MessageText(cli::ReasonOf(error));
       }
     } catch (const sound::SpeechSearchStopped&) {
-      return;  // the window is going: nothing to show
+      outcome.reset();  // the window is going: nothing to show
     } catch (const std::exception& error) {
       outcome->failure = kFailedStatus + MessageText(cli::ReasonOf(error));
     }
-    if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, outcome] { ShowOutcome(outcome); }, Qt::QueuedConnection);
   });
@@ -261,8 +265,13 @@ void TForm3::ShowTimeRead(double done, int64_t read, int64_t lasts) {
 
 void TForm3::ShowOutcome(const std::shared_ptr<Outcome>& outcome) {
   working_ = false;
-  setWindowTitle(kTitle);
   if (work_.joinable()) work_.join();
+  if (closed_ || !outcome) {
+    // Closed meanwhile: it goes now that nothing is at work.
+    deleteLater();
+    return;
+  }
+  setWindowTitle(kTitle);
   text_ = std::move(outcome->text);
   cues_ = std::move(outcome->cues);
   alignment_ = outcome->alignment;

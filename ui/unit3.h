@@ -71,6 +71,8 @@ class TForm3 : public QDialog {
   QString file_;
   QString reference_;
   bool working_ = false;
+  // Closed by the user: it goes as soon as its work has ended.
+  bool closed_ = false;
   // What the timing was found on, for the save: it writes over this text only.
   std::string text_;
   std::vector<SubtitleCue> cues_;
