@@ -152,6 +152,7 @@ TForm3::TForm3(const QString& first, const QString& second, QWidget* parent,
     ui_->RadioButton1->setText(NameOf(first));
     ui_->RadioButton2->setText(NameOf(second));
     ui_->Pages->setCurrentWidget(ui_->PageQuestion);
+    setWindowTitle(kTitle + QStringLiteral(" — какой файл верный?"));
     ui_->ButtonMatch->setDefault(true);
     SetStatus(kQuestionStatus);
     ui_->RadioButton1->setFocus();
