@@ -22,8 +22,10 @@ std::filesystem::path ProgramFolder() {
 const sound::FilmFunctions* LoadFilmFunctions() {
   const std::filesystem::path folder = ProgramFolder();
   if (folder.empty()) return nullptr;
+  // Beside tarvex-shift where it was built, beside the window program's folder there, or where
+  // it is installed.
   for (const std::filesystem::path& module :
-       {folder / sound::kFilmModuleName,
+       {folder / sound::kFilmModuleName, folder.parent_path() / "cli" / sound::kFilmModuleName,
         folder / TARVEX_FILM_MODULE_FROM_PROGRAM / sound::kFilmModuleName}) {
     void* const loaded = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded == nullptr) continue;

@@ -16,6 +16,7 @@
 #include "align/aligner.h"
 #include "align/dialogue.h"
 #include "cli/options.h"
+#include "cli/reference.h"
 #include "cli/wording.h"
 #include "core/cue_reader.h"
 #include "core/errors.h"
@@ -51,86 +52,6 @@ void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   if (shifter.stamps_found() == 0) throw NoStampsError();
 }
 
-// What the files are laid over.
-struct Reference {
-  std::vector<CueSpan> cues;
-  // Where they are a film's own subtitle stream's, which one ("the film's subtitle stream 1
-  // (eng)"), for the line that says what was done and for a refusal; empty where they are a
-  // subtitle file's or the speech in a film.
-  std::string stream;
-  // Then too, the audio stream a match by speech would listen to, which a refusal names; none
-  // where the film has no sound.
-  std::optional<int> audio_stream;
-  // Where they are the speech in a film whose channels leave in doubt which hold its dialogue,
-  // the speech in the others (sound::SpeechSearch::other_speech); empty otherwise.
-  std::vector<CueSpan> other_speech{};
-  // Speech leads no cue: a subtitler's cues start a little before it (Align's kind).
-  ReferenceKind kind = ReferenceKind::kSubtitles;
-};
-
-// The cues of a film's subtitle stream that vote: of text, its dialogue; of pictures, every one,
-// there being no text or style to tell a sign by.
-std::vector<CueSpan> StreamSpans(const sound::FilmSubtitleStream& stream) {
-  if (!stream.pictures) return DialogueSpans(stream.cues);
-  std::vector<CueSpan> spans;
-  spans.reserve(stream.cues.size());
-  for (const SubtitleCue& cue : stream.cues) spans.push_back(cue.span);
-  return spans;
-}
-
-// The subtitle stream of `subtitles` that the files are laid over: the one asked for, or, of
-// those read (the text and picture streams not marked forced), the one with the most cues of
-// dialogue among those that start cues at enough times to tell a timing by; none where no
-// stream is such.
-const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtitles,
-                                              std::optional<int> asked) {
-  if (asked) return &subtitles.streams[static_cast<size_t>(*asked)];
-  const sound::FilmSubtitleStream* chosen = nullptr;
-  size_t most = 0;
-  for (const sound::FilmSubtitleStream& stream : subtitles.streams) {
-    if (!stream.read) continue;
-    const std::vector<CueSpan> spans = StreamSpans(stream);
-    if (CueMoments(spans) < kLeastCueMoments || spans.size() <= most) continue;
-    chosen = &stream;
-    most = spans.size();
-  }
-  return chosen;
-}
-
-// The reference's cues: a subtitle file's, or, where it is not text, a film's: those of the
-// subtitle stream it carries, unless none will do or its sound is asked for, else its speech.
-Reference ReadReference(const Request& request, const FilmReader& film_reader, std::ostream& err,
-                        bool err_is_terminal) {
-  const std::filesystem::path path = PathOfUtf8(*request.reference);
-  try {
-    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}};
-  } catch (const NotTextError&) {
-    // Not subtitles: a film, or a file that is neither, which the film reader says.
-  } catch (const NoStampsError&) {
-    // Text, or what passes for it at its start (a short document), with no cue: the film reader
-    // says it is neither, as it says of any other file.
-  }
-  if (!request.audio_stream) {
-    const sound::FilmSubtitles subtitles =
-        film_reader.read_subtitles(path, request.subtitle_stream);
-    if (const sound::FilmSubtitleStream* stream =
-            ChosenStream(subtitles, request.subtitle_stream)) {
-      Reference reference{StreamSpans(*stream), FilmStreamNamed(*stream),
-                          subtitles.default_audio_stream};
-      if (reference.cues.empty()) throw sound::FilmError(reference.stream + " holds no cues");
-      return reference;
-    }
-  }
-  Reference reference;
-  sound::SpeechSearch search;
-  search.audio_stream = request.audio_stream;
-  if (err_is_terminal) search.progress = ProgressBar(err);
-  search.other_speech = &reference.other_speech;
-  reference.cues = film_reader.find_speech(path, search);
-  reference.kind = ReferenceKind::kSpeech;
-  return reference;
-}
-
 // A rewrite in place of the file that an earlier run began and did not finish: a dry run names it
 // and changes nothing; any other run puts the old text back, says so, and goes on.
 class CutShortError : public ShiftError {
@@ -156,7 +77,10 @@ class Run {
   int Status() {
     if (request_.reference) {
       try {
-        reference_ = ReadReference(request_, film_reader_, err_, err_is_terminal_);
+        sound::SpeechSearch search;
+        if (err_is_terminal_) search.progress = ProgressBar(err_);
+        reference_ = ReadReference(PathOfUtf8(*request_.reference), request_.subtitle_stream,
+                                   request_.audio_stream, film_reader_, search);
       } catch (const std::exception& error) {
         Say(*request_.reference, ReasonOf(error));
         return kSomeFailed;
@@ -271,45 +195,8 @@ class Run {
     Pinned(file, report.stamps_pinned, false);
   }
 
-  // The file's cues laid over the reference. Laid over a film's own subtitle stream and refused,
-  // the file is left as it is, never laid over the speech behind the user's back: the refusal
-  // names the stream, which may be of another edition, and the option that listens instead.
   Alignment Aligned(const std::vector<CueSpan>& spans) const {
-    if (!reference_.other_speech.empty()) return AlignedToEitherSpeech(spans);
-    try {
-      return Align(spans, reference_.cues, reference_.kind);
-    } catch (const NoMatchError& error) {
-      if (reference_.stream.empty()) throw;
-      throw NoMatchError(std::string(error.what()) + "; " +
-                         RefusedStreamHint(reference_.stream, reference_.audio_stream));
-    }
-  }
-
-  // The file's cues laid over the film's speech where its channels left in doubt which hold the
-  // dialogue: over the speech in those chosen, and in the others, whose timing is taken only where
-  // it lays clearly more of the file's cues on the speech (more by a tenth of their times), or
-  // where the chosen channels' is refused. Each stands on its own against chance; a refusal is
-  // the chosen channels'.
-  Alignment AlignedToEitherSpeech(const std::vector<CueSpan>& spans) const {
-    std::optional<Alignment> chosen;
-    std::exception_ptr refused;
-    try {
-      chosen = Align(spans, reference_.cues, reference_.kind);
-    } catch (const NoMatchError&) {
-      refused = std::current_exception();
-    }
-    std::optional<Alignment> other;
-    try {
-      other = Align(spans, reference_.other_speech, reference_.kind);
-    } catch (const NoMatchError&) {
-      // The chosen channels' timing, or their refusal, stands.
-    }
-    if (other && (!chosen || 10 * (other->agreeing - std::min(other->agreeing, chosen->agreeing)) >
-                                 chosen->cue_times)) {
-      return *other;
-    }
-    if (chosen) return *chosen;
-    std::rethrow_exception(refused);
+    return AlignedTo(spans, reference_);
   }
 
   // Stamps whose new time fell before the start are at 00:00:00,000 now, which the user is told.

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cue_span.h"
-#include "sound/film_speech.h"
-#include "sound/film_subtitles.h"
+#include "cli/reference.h"
 
 namespace tarvex::cli {
 
@@ -30,17 +28,6 @@ inline constexpr int kUsageError = 2;
 // in its sound. `args` are the command's arguments after its name, in UTF-8. A film is read by
 // `film_reader`. Where `err_is_terminal`, a bar on `err` shows a film's sound being read.
 // Returns the exit status.
-//
-// How a film is read: the sound part's functions themselves, or, in tarvex-shift on Linux, what
-// loads the sound part (and FFmpeg's libraries with it) the first time a film is read.
-using SpeechFinder = std::vector<CueSpan> (*)(const std::filesystem::path& film,
-                                              const sound::SpeechSearch& search);
-using FilmSubtitlesReader = sound::FilmSubtitles (*)(const std::filesystem::path& film,
-                                                     std::optional<int> asked);
-struct FilmReader {
-  SpeechFinder find_speech;
-  FilmSubtitlesReader read_subtitles;
-};
 int RunShiftCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                     std::ostream& err, FilmReader film_reader, bool err_is_terminal = false);
 

@@ -33,6 +33,7 @@ constexpr SliceLevels kSilentSlice{{internal::kSilentLevel, internal::kSilentLev
                                    internal::kSilentLevel};
 constexpr int64_t kBeyondSlices = 10 * internal::kSlicesPerSecond;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr int64_t kMillisPerSlice = 1000 / internal::kSlicesPerSecond;
 // Past eight decoders a film is read little faster, and each one more holds a decoder and a
 // chunk of its own (docs/speed.md has the figures).
 constexpr int kMostDecoders = 8;
@@ -120,10 +121,17 @@ struct Measured {
   std::vector<SliceLevels> front_pair;
 };
 
-// Decodes the film's sound on `decoders` threads, telling `progress` how far it is from this
-// thread.
-Measured MeasureLevels(internal::SoundTrack& track, int decoders,
-                       const std::function<void(double)>& progress) {
+// Decodes the film's sound on `decoders` threads, telling the search's `progress` and
+// `time_read` how far it is from this thread, and stopping where the search is asked to.
+Measured MeasureLevels(internal::SoundTrack& track, int decoders, const SpeechSearch& search) {
+  const std::function<void(double)>& progress = search.progress;
+  const int64_t slices = track.facts().slices;
+  const auto tell = [&search, slices](int64_t done) {
+    if (search.progress && slices > 0) {
+      search.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(slices)));
+    }
+    if (search.time_read) search.time_read(done * kMillisPerSlice, slices * kMillisPerSlice);
+  };
   LevelReceiver receiver(track.facts().sample_rate, decoders, track.facts().slices);
   std::atomic<int64_t> slices_done = 0;
   std::mutex mutex;
@@ -132,7 +140,7 @@ Measured MeasureLevels(internal::SoundTrack& track, int decoders,
   std::exception_ptr failure;
   std::jthread decoding([&] {
     try {
-      track.Decode(decoders, receiver, slices_done);
+      track.Decode(decoders, receiver, slices_done, {}, search.stop);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -142,15 +150,15 @@ Measured MeasureLevels(internal::SoundTrack& track, int decoders,
   });
   std::unique_lock lock(mutex);
   while (!finished.wait_for(lock, kProgressInterval, [&done] { return done; })) {
-    if (progress && track.facts().slices > 0) {
-      progress(std::min(1.0, static_cast<double>(slices_done.load()) /
-                                 static_cast<double>(track.facts().slices)));
-    }
+    tell(slices_done.load());
   }
   lock.unlock();
   decoding.join();
   if (failure) std::rethrow_exception(failure);
   if (progress) progress(1.0);
+  if (search.time_read) {
+    search.time_read(slices_done.load() * kMillisPerSlice, slices * kMillisPerSlice);
+  }
   return {receiver.Take(), receiver.TakeFrontPair()};
 }
 
@@ -186,7 +194,10 @@ std::vector<CueSpan> SpeechOf(const std::filesystem::path& film, const SpeechSea
   internal::SoundTrack track(film, search.audio_stream);
   const int threads =
       search.threads > 0 ? search.threads : std::min(UsableProcessors(), kMostDecoders);
-  const Measured measured = MeasureLevels(track, threads, search.progress);
+  const Measured measured = MeasureLevels(track, threads, search);
+  // The search for speech in the levels is short beside their reading, but it is the last
+  // moment a stop asked for has a thing to stop.
+  if (search.stop.stop_requested()) throw SpeechSearchStopped();
   if (measured.levels.empty()) throw FilmError("the film's sound is empty");
   const auto speech_in = [threads](const std::vector<SliceLevels>& levels) {
     return internal::SpeechSpans(internal::SpeechSlices(

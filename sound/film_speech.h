@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <vector>
 
 #include "core/cue_span.h"
@@ -27,10 +28,24 @@ struct SpeechSearch {
   // speech of those not chosen, for the caller to lay its cues over too and take the one they
   // clearly fit better. Left empty where the choice is clear or the sound has no centre.
   std::vector<CueSpan>* other_speech = nullptr;
+  // Told with `progress`: how much of the sound has been read, and how long the film says it
+  // lasts, in milliseconds (0 where it does not say).
+  std::function<void(int64_t read, int64_t lasts)> time_read{};
+  // Asked to stop, the search stops within a tenth of a second, whatever thread asks, and
+  // throws SpeechSearchStopped: a window's reading that the user cancelled.
+  std::stop_token stop{};
+};
+
+// The search was asked to stop (SpeechSearch::stop); nothing was found. Not a FilmError: the
+// film may be fine.
+class SpeechSearchStopped : public ShiftError {
+ public:
+  SpeechSearchStopped() : ShiftError("the reading of the film's sound was stopped") {}
 };
 
 // Where people speak in `film`, in milliseconds from the film's start, as spans in order and
-// apart: the reference that subtitles for the film are laid over. Throws FilmError.
+// apart: the reference that subtitles for the film are laid over. Throws FilmError, and
+// SpeechSearchStopped where it was asked to stop.
 std::vector<CueSpan> FindSpeech(const std::filesystem::path& film, const SpeechSearch& search);
 
 }  // namespace tarvex::sound

@@ -80,6 +80,27 @@ QString FileToOpen(int argc, char** argv) {
   return !named.isEmpty() && file.isFile() ? file.absoluteFilePath() : QString();
 }
 
+QStringList FilesToMatch(int argc, char** argv) {
+  QStringList named;
+#ifdef Q_OS_WIN
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide != nullptr && count == 3) {
+    named = {QString::fromWCharArray(wide[1]), QString::fromWCharArray(wide[2])};
+  }
+  ::LocalFree(wide);
+#else
+  if (argc == 3) named = {QFile::decodeName(argv[1]), QFile::decodeName(argv[2])};
+#endif
+  if (named.size() != 2) return {};
+  const QFileInfo first(named[0]);
+  const QFileInfo second(named[1]);
+  if (!first.isFile() || !second.isFile() || first == second) return {};
+  return {first.absoluteFilePath(), second.absoluteFilePath()};
+}
+
 TarvexApplication::TarvexApplication(int& /*argc*/, char** argv)
     : QApplication(program_name_only, argv) {
   GiveSettingsNoPlace();

@@ -37,6 +37,10 @@ QString FileToOpen(int argc, char** argv);
 // which finds its socket by itself). `variable` reads the environment; on Windows, which always
 // has a screen, main does not ask.
 QString MissingDisplayMessage(const std::function<QByteArray(const char*)>& variable);
+// The two different files that the program's two arguments name, as Explorer gives a film and
+// its subtitle file dropped together onto the program's icon or opened with it: their full
+// paths, or none for any other command line.
+QStringList FilesToMatch(int argc, char** argv);
 
 // Loads Qt's own translations for `locale`, so that the file dialog's buttons and labels and the
 // error box's button speak the user's language. Returns whether there were any.

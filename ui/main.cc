@@ -24,5 +24,8 @@ int main(int argc, char* argv[]) {
   tarvex::TForm2 form2(&form1);  // owned by the main window: no taskbar entry of its own
   if (const QString file = tarvex::FileToOpen(argc, argv); !file.isEmpty()) form1.ChooseFile(file);
   form1.show();
+  if (const QStringList files = tarvex::FilesToMatch(argc, argv); files.size() == 2) {
+    form1.MatchLater(files[0], files[1]);
+  }
   return application.exec();
 }

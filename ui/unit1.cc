@@ -26,6 +26,7 @@
 #include "core/time_stamp.h"
 #include "ui/error_display.h"
 #include "ui/unit2.h"
+#include "ui/unit3.h"
 #include "ui/window_frame.h"
 #include "ui_unit1.h"
 
@@ -253,31 +254,55 @@ std::array<QAbstractButton*, 5> TForm1::ArrowChain() const {
   return {ui_->Button1, ui_->Button2, ui_->RadioButton1, ui_->RadioButton2, ui_->Button3};
 }
 
-// A single file dragged from Explorer or a file manager is taken as if chosen in the dialog;
-// several files, or a folder, show the no-drop cursor.
+// A single file dragged from Explorer or a file manager is taken as if chosen in the dialog,
+// unless it is a film and a subtitle file is chosen: the two are matched. Two different files
+// dragged together are matched (a film and its subtitles, or two subtitle files); more files, or
+// a folder, show the no-drop cursor.
 namespace {
-QString DroppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl url = data->urls().front();
-  if (!url.isLocalFile()) return {};
-  const QFileInfo file(url.toLocalFile());
-  return file.isFile() ? file.absoluteFilePath() : QString();
+QStringList DroppedFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 && urls.size() != 2) return {};
+  QStringList files;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) return {};
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile()) return {};
+    files.push_back(file.absoluteFilePath());
+  }
+  if (files.size() == 2 && (files[0] == files[1] || QFileInfo(files[0]) == QFileInfo(files[1]))) {
+    return {};
+  }
+  return files;
 }
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString file = DroppedFile(event->mimeData());
-  if (file.isEmpty()) return;
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
   event->acceptProposedAction();
-  ChooseFile(file);
+  if (files.size() == 2) {
+    MatchLater(files[0], files[1]);
+  } else if (!SubtitleFileName.isEmpty() && files[0] != SubtitleFileName &&
+             !IsSubtitleFile(files[0])) {
+    MatchLater(SubtitleFileName, files[0]);
+  } else {
+    ChooseFile(files[0]);
+  }
+}
+
+// Once the drop is over: the file manager waits for its end, and the window that opens reads.
+void TForm1::MatchLater(const QString& first, const QString& second) {
+  QMetaObject::invokeMethod(
+      this, [this, first, second] { OpenMatchWindow(this, first, second); }, Qt::QueuedConnection);
 }
 
 // The two radio buttons are one group, reached by Tab through the checked one only.

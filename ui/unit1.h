@@ -46,6 +46,10 @@ class TForm1 : public QWidget {
   // or named as the program's one argument.
   void ChooseFile(const QString& path);
 
+  // The two files are matched in a match window (Unit3) as soon as the events at hand are done:
+  // a film and its subtitle file given together, or two subtitle files.
+  void MatchLater(const QString& first, const QString& second);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stop_token>
 
 #include "sound/internal/chunks.h"
 #include "sound/internal/ffmpeg_objects.h"
@@ -88,7 +89,8 @@ class ChunkDecoder {
   // Decodes `chunk` into `collector`. A decoder decodes one chunk: one flushed and given
   // another would keep what some codecs draw their noise from (AAC's, AC-3's), and the slices
   // would then hang on which thread took which chunk. The chunk outlives the decoder.
-  void Run(const Chunk& chunk, SliceCollector& collector) {
+  // Asked to `stop`, it leaves the chunk at its next packet.
+  void Run(const Chunk& chunk, SliceCollector& collector, const std::stop_token& stop = {}) {
     if (!chunk.bytes.empty()) {
       // The chunk's bytes, lent: the decoder lets go of every reference to them when it is
       // closed, before the chunk is.
@@ -104,7 +106,7 @@ class ChunkDecoder {
       const int sent = Send(chunk, packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) ++damaged_;
       ReceiveFrames(collector);
-      if (collector.done()) return;
+      if (collector.done() || stop.stop_requested()) return;
     }
     if (avcodec_send_packet(decoder_.get(), nullptr) >= 0) ReceiveFrames(collector);
   }

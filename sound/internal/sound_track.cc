@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "core/assertion.h"
 #include "sound/film_error.h"
+#include "sound/film_speech.h"
 #include "sound/internal/chunk_decoder.h"
 #include "sound/internal/chunks.h"
 #include "sound/internal/film_stream.h"
@@ -72,9 +74,13 @@ SoundTrack::SoundTrack(const std::filesystem::path& film, std::optional<int> aud
 SoundTrack::~SoundTrack() = default;
 
 void SoundTrack::Decode(int decoders, SliceReceiver& receiver, std::atomic<int64_t>& slices_done,
-                        const Chunking& chunking) {
+                        const Chunking& chunking, std::stop_token stop) {
   TARVEX_ASSERT(decoders > 0 && chunking.slices > 0, "a sound is decoded by some decoder");
   ChunkQueue queue(kQueuedChunks);
+  // A stop asked for stops the queue at once: the reader's next chunk is not taken, and no
+  // decoder takes another; each decoder leaves its chunk at its next packet.
+  const std::stop_callback stopping(
+      stop, [&queue] { queue.Stop(std::make_exception_ptr(SpeechSearchStopped())); });
   std::atomic<int64_t> decoded = 0;
   std::atomic<int64_t> damaged = 0;
   std::vector<std::jthread> workers;
@@ -85,7 +91,7 @@ void SoundTrack::Decode(int decoders, SliceReceiver& receiver, std::atomic<int64
           ChunkDecoder part(*reader_, facts_.sample_rate);
           SliceCollector collector(facts_.sample_rate, chunk->first, chunk->last, receiver, decoder,
                                    slices_done);
-          part.Run(*chunk, collector);
+          part.Run(*chunk, collector, stop);
           receiver.ChunkDone(decoder);
           decoded += part.decoded();
           damaged += part.damaged();
@@ -102,7 +108,7 @@ void SoundTrack::Decode(int decoders, SliceReceiver& receiver, std::atomic<int64
     const auto put = [&queue, &going](std::vector<Chunk>& chunks) {
       for (Chunk& chunk : chunks) going = going && queue.Put(std::move(chunk));
     };
-    while (going) {
+    while (going && !stop.stop_requested()) {
       const AVPacket* packet = reader_->NextPacket();
       if (packet == nullptr) break;
       chunker.Add(*packet, ready);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 #include "sound/internal/slices.h"
 
@@ -52,9 +53,10 @@ class SoundTrack {
   // that the decoder has settled by then. Every slice handed on is the slice that decoding the
   // whole sound from its start gives, sample for sample (where the codec's decoder is
   // deterministic), with no gap and no overlap at the seams. Adds each slice done to
-  // `slices_done`. Throws FilmError; may be called once.
+  // `slices_done`. Throws FilmError; may be called once. Asked to `stop`, the reader and every
+  // decoder stop at their next packet, and it throws SpeechSearchStopped.
   void Decode(int decoders, SliceReceiver& receiver, std::atomic<int64_t>& slices_done,
-              const Chunking& chunking = {});
+              const Chunking& chunking = {}, std::stop_token stop = {});
 
  private:
   struct Reader;

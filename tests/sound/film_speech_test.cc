@@ -13,7 +13,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "align/aligner.h"
@@ -233,7 +236,7 @@ TEST(FilmSpeech, ListensToTheAudioStreamAsked) {
   const std::vector<CueSpan> speech = TestFilmSpeech("two-streams.mkv");
   const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, {1, {900}, {}});
   // The default stream is background alone; the second is the film's sound.
-  const Alignment found = Align(cues, FindSpeech(TestFilm("two-streams.mkv"), {1, 0, {}}));
+  const Alignment found = Align(cues, FindSpeech(TestFilm("two-streams.mkv"), {1, 0, {}, {}, {}}));
   EXPECT_EQ(Misplaced(found, cues, {1, {900}, {}}), 0);
 }
 
@@ -286,7 +289,7 @@ TEST(FilmSpeech, SaysWhyAFilmCannotBeRead) {
   };
   for (const auto& c : cases) {
     try {
-      FindSpeech(c.film, {c.audio_stream, 0, {}});
+      FindSpeech(c.film, {c.audio_stream, 0, {}, {}, {}});
       ADD_FAILURE() << c.message;
     } catch (const FilmError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -312,13 +315,46 @@ TEST(FilmSpeech, TellsHowMuchHasBeenReadAndEndsAtAll) {
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
 }
 
+// A search asked to stop stops and says so, whether asked before it starts or while it reads,
+// from its own thread or another; the time read it tells runs on to where it stopped.
+TEST(FilmSpeech, StopsWhenAskedAndSaysSo) {
+  {
+    std::stop_source stop;
+    stop.request_stop();
+    SpeechSearch search;
+    search.stop = stop.get_token();
+    EXPECT_THROW(FindSpeech(TestFilm("speech.mkv"), search), SpeechSearchStopped);
+  }
+  for (const bool from_another_thread : {false, true}) {
+    std::stop_source stop;
+    SpeechSearch search;
+    search.stop = stop.get_token();
+    search.threads = 1;
+    std::vector<std::pair<int64_t, int64_t>> told;
+    std::jthread asker;
+    search.time_read = [&](int64_t read, int64_t lasts) {
+      told.emplace_back(read, lasts);
+      if (told.size() != 1) return;
+      if (from_another_thread) {
+        asker = std::jthread([&stop] { stop.request_stop(); });
+      } else {
+        stop.request_stop();
+      }
+    };
+    EXPECT_THROW(FindSpeech(TestFilm("speech.mkv"), search), SpeechSearchStopped);
+    ASSERT_FALSE(told.empty());
+    EXPECT_GT(told.front().second, 0);
+    EXPECT_LE(told.front().first, told.front().second);
+  }
+}
+
 // The chunks are decoded in whatever order their decoders' threads come: the speech is the same
 // however many there are (with a codec whose decoder is deterministic).
 TEST(FilmSpeech, FindsTheSameSpeechWithOneDecoderAsWithMany) {
   for (const char* film : {"mp3.avi", "opus.webm"}) {
-    const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}});
+    const std::vector<CueSpan> alone = FindSpeech(TestFilm(film), {{}, 1, {}, {}, {}});
     for (int run = 0; run < 3; ++run) {
-      EXPECT_EQ(FindSpeech(TestFilm(film), {{}, 7, {}}), alone) << film;
+      EXPECT_EQ(FindSpeech(TestFilm(film), {{}, 7, {}, {}, {}}), alone) << film;
     }
   }
 }

@@ -41,10 +41,10 @@ class HelpWindowTest : public QObject {
     form1_.reset();
   }
 
-  void holdsTheHelpTextOfThirtySixLines() {
+  void holdsTheHelpTextOfThirtySevenLines() {
     QCOMPARE(form2_->windowTitle(), QStringLiteral("Help"));
     const QStringList lines = Memo()->toPlainText().split(u'\n');
-    QCOMPARE(lines.size(), 36);
+    QCOMPARE(lines.size(), 37);
     QCOMPARE(lines[0], QStringLiteral("Velmora v1.0"));
     QCOMPARE(lines[15], QStringLiteral("Например так:"));
     QCOMPARE(lines.mid(16, 11),
@@ -52,9 +52,9 @@ class HelpWindowTest : public QObject {
                           "", "исправить на>", "1", "00:00:00,100 --> 000:00:00,101", lines[19], "",
                           "И т.п. На этом все."}));
     // Paragraphs are indented by six, five or four blanks.
-    for (int line : {3, 6, 8}) QVERIFY(lines[line - 1].startsWith(QString(6, u' ')));
+    for (int line : {3, 6, 8, 29}) QVERIFY(lines[line - 1].startsWith(QString(6, u' ')));
     for (int line : {10, 12}) QVERIFY(lines[line - 1].startsWith(QString(5, u' ')));
-    for (int line : {32, 34}) QVERIFY(lines[line - 1].startsWith(QString(4, u' ')));
+    for (int line : {33, 35}) QVERIFY(lines[line - 1].startsWith(QString(4, u' ')));
     QVERIFY(!Memo()->isReadOnly());
     QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
