@@ -88,10 +88,11 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
 }
 
 // How long before the speech a subtitler starts a cue, at most; and the least offset that is
-// told from none against speech, whose starts a detector finds within some tens of
-// milliseconds, and no viewer sees.
+// told from none against speech: a detector finds a line's onset some tens of milliseconds either
+// side of where it is heard (a breath before it, a soft first sound), and no viewer tells a
+// subtitle a tenth of a second early from one in time.
 constexpr double kLeadBeforeSpeech = 250;
-constexpr double kUnseenOffset = 40;
+constexpr double kUnseenOffset = 100;
 
 // How far from its neighbours a stretch laid in a cut keeps: the pass rounds to the millisecond.
 constexpr double kLaidMargin = 2;
