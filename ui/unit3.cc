@@ -38,6 +38,8 @@ const QString kReadingSubtitlesStatus = QStringLiteral("Сравниваются
 const QString kFoundStatus =
     QStringLiteral("Сдвиг найден. Проверьте его и нажмите «Применить», чтобы сохранить файл.");
 const QString kRefusedStatus = QStringLiteral("Сдвиг не найден, файл не изменён: ");
+const QString kInTimeStatus =
+    QStringLiteral("Субтитры уже совпадают с фильмом: сдвигать нечего, файл не изменён.");
 const QString kFailedStatus = QStringLiteral("Сдвиг не подобрать, файл не изменён: ");
 const QString kNeitherIsSubtitles =
     QStringLiteral("ни один из двух файлов не субтитры; перетащите файл субтитров и фильм");
@@ -243,7 +245,10 @@ void TForm3::Start() {
       outcome->cues = ReadSubtitleCues(file, &outcome->text);
       try {
         outcome->alignment = cli::AlignedTo(DialogueSpans(outcome->cues), found);
-        outcome->words = cli::Described(*outcome->alignment, outcome->cues, found.stream);
+        outcome->words =
+            outcome->alignment->ChangesNothing()
+                ? "already in time" + (found.stream.empty() ? "" : ", against " + found.stream)
+                : cli::Described(*outcome->alignment, outcome->cues, found.stream);
       } catch (const NoMatchError& error) {
         outcome->failure = kRefusedStatus + MessageText(cli::ReasonOf(error));
       }
@@ -287,7 +292,11 @@ void TForm3::ShowOutcome(const std::shared_ptr<Outcome>& outcome) {
   }
   ui_->LabelWords->setText(QString::fromStdString(outcome->words));
   ui_->LabelWords->setVisible(alignment_.has_value());
-  if (alignment_) {
+  if (alignment_ && alignment_->ChangesNothing()) {
+    // A file in time is left as it is: there is nothing to apply.
+    SetStatus(kInTimeStatus);
+    ui_->ButtonCancel->setFocus();
+  } else if (alignment_) {
     SetStatus(kFoundStatus);
     ui_->ButtonApply->setEnabled(true);
     ui_->ButtonApply->setDefault(true);

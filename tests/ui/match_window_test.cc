@@ -452,6 +452,26 @@ class MatchWindowTest : public QObject {
     QCOMPARE(ReadFile(PathOf("file.srt")), Srt(Mistimed(speech, 200'000)));
   }
 
+  // A file already in time against the film's speech, its cues leading it by a subtitler's tenth
+  // of a second: said to be in time, with nothing to apply, and left byte for byte.
+  void aFileInTimeIsLeftAsItIs() {
+    std::vector<CueSpan> cues;
+    for (const CueSpan& span : TestFilmSpeech("speech.mkv")) {
+      cues.push_back({span.start - 100, span.end});
+    }
+    WriteFile(PathOf("file.srt"), Srt(cues));
+    QPointer<TForm3> window =
+        OpenMatchWindow(form1_.get(), TestFilm("speech.mkv"), PathOf("file.srt"));
+    QVERIFY(Finished(window));
+    QCOMPARE(Status(window),
+             QStringLiteral("Субтитры уже совпадают с фильмом: сдвигать нечего, файл не изменён."));
+    QVERIFY(!Control<QPushButton>(window, "ButtonApply")->isEnabled());
+    QCOMPARE(Control<QLabel>(window, "LabelWords")->text(), QStringLiteral("already in time"));
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&window] { return window.isNull(); }));
+    QCOMPARE(ReadFile(PathOf("file.srt")), Srt(cues));
+  }
+
   // What cannot be matched says why, with nothing drawn and nothing to apply: two files neither
   // of which is subtitles, a film that is not one, a film without sound.
   void whatCannotBeReadSaysWhy() {
