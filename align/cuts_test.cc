@@ -102,9 +102,6 @@ TEST(AlignCuts, PlacesOrNamesEveryCueOrRefuses) {
   };
   for (const auto& kind : kinds) {
     for (const bool speech : {false, true}) {
-      // Against speech, the first cue after a pause of the film's own still lands on a stray
-      // line there in some files, unnamed: not yet told apart.
-      if (speech && kind.fate == SceneFate::kAfterStrayLine) continue;
       for (uint32_t seed = 0; seed < 6; ++seed) {
         SCOPED_TRACE(std::string(kind.name) + (speech ? ", speech" : "") + ", seed " +
                      std::to_string(seed));
