@@ -102,9 +102,6 @@ TEST(AlignCuts, PlacesOrNamesEveryCueOrRefuses) {
   };
   for (const auto& kind : kinds) {
     for (const bool speech : {false, true}) {
-      // Against speech, the first cue after a pause of the film's own still lands on a stray
-      // line there in some files, unnamed: not yet told apart.
-      if (speech && kind.fate == SceneFate::kAfterStrayLine) continue;
       for (uint32_t seed = 0; seed < 6; ++seed) {
         SCOPED_TRACE(std::string(kind.name) + (speech ? ", speech" : "") + ", seed " +
                      std::to_string(seed));
@@ -140,6 +137,50 @@ TEST(AlignCuts, RefusesAnotherEpisodeOpeningWithARecap) {
         file, testing_support::ReferenceFor(film, {}, kOtherTranslation, seed));
     EXPECT_FALSE(refusal.starts_with("matched")) << refusal;
   }
+}
+
+// Random cut lists: scenes of 5 to 95 cues, each removed, after a scene of the film's own, after
+// a pause of the film's own with a stray line in it, or kept, on a subtitler's reference and on
+// one like speech. Each file is written with every cue within 200 ms of its truth or named, or is
+// refused; but not yet every one: of these sixty, five leave a cue or a few beside a break on
+// the wrong side, unnamed (a cue that meets a line of the film's own scene, its end and all, by
+// chance). The count is held here so that it only falls.
+TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
+  constexpr int kFiles = 60;
+  constexpr int kKnownWrong = 5;
+  int wrong_files = 0;
+  int refused = 0;
+  for (uint32_t seed = 0; seed < kFiles; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](double low, double high) {
+      return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    std::vector<size_t> starts;
+    for (auto at = static_cast<size_t>(20 + pick(0, 60)); at < 680;
+         at += static_cast<size_t>(5 + pick(0, 90))) {
+      starts.push_back(at);
+    }
+    const testing_support::Scenes scenes = ScenesOf(700, 20'000 + seed, starts);
+    std::vector<SceneFate> fates{SceneFate::kKept};
+    for (size_t s = 1; s < scenes.starts.size(); ++s) {
+      const double roll = pick(0, 1);
+      fates.push_back(roll < 0.1    ? SceneFate::kRemoved
+                      : roll < 0.2  ? SceneFate::kInserted
+                      : roll < 0.25 ? SceneFate::kAfterStrayLine
+                                    : SceneFate::kKept);
+    }
+    const CutCase c = CutFilm(scenes, fates, std::round(pick(-300'000, 300'000)),
+                              seed % 2 == 1 ? kSpeechLike : kOtherTranslation, seed);
+    try {
+      const Alignment found = Align(c.file, c.reference);
+      if (!FaultOf(c, found, 200).empty()) ++wrong_files;
+    } catch (const NoMatchError&) {
+      ++refused;
+    }
+  }
+  EXPECT_LE(wrong_files, kKnownWrong);
+  // Refusing is no way out: nearly every one of them has its timing found.
+  EXPECT_LE(refused, kFiles / 10);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 namespace tarvex::align::internal {
 namespace {
 
+// A pause between two cues this long, and this many times the file's usual pause, or longer, is
+// one between scenes.
+constexpr double kScenePause = 5'000;
+constexpr double kScenePauseTimesUsual = 3;
 // How many starts of the reference's own may lie between the lines that a cue beside a break and
 // its neighbour meet, for the cue to follow on from it: a line split in two, or a sound taken for
 // speech.
@@ -35,6 +39,16 @@ constexpr size_t kLeastElsewhere = 4;
 constexpr size_t kOverBestDecoy = 2;
 constexpr double kOddsAgainstChance = 6.9;
 constexpr double kLeastLocalChance = 0.02;
+
+// How long a pause between scenes is in `units`: kScenePause, or more in a sparse file.
+double ScenePauseOf(std::span<const Unit> units) {
+  std::vector<double> pauses;
+  for (size_t i = 1; i < units.size(); ++i) pauses.push_back(units[i].start - units[i - 1].end);
+  if (pauses.empty()) return kScenePause;
+  std::nth_element(pauses.begin(), pauses.begin() + static_cast<ptrdiff_t>(pauses.size() / 2),
+                   pauses.end());
+  return std::max(kScenePause, kScenePauseTimesUsual * pauses[pauses.size() / 2]);
+}
 
 void Mark(std::vector<Placement>& placements, size_t first, size_t last, Placement placement) {
   for (size_t i = first; i < last; ++i) placements[i] = placement;
@@ -118,8 +132,12 @@ namespace {
 // file lacks (the film's own, an advert's) meets it with that scene's lines between it and its
 // neighbour's. One whose neighbour agrees nowhere there has nothing to follow on from.
 bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
-               size_t piece) {
+               size_t piece, double scene_pause) {
   if (next == nullptr) return true;
+  // A long pause between them is where a scene, and a cut, falls: a cue beside a break past such
+  // a pause may be the other side's, whatever it meets here.
+  const double pause = next->start < unit.start ? unit.start - next->end : next->start - unit.end;
+  if (pause > scene_pause) return false;
   Reference::Cursor cursor(reference);
   if (!cursor.Agrees(timing.Map(next->start, piece))) return true;
   const double theirs = cursor.nearest();
@@ -131,13 +149,14 @@ bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, c
   return between <= kLinesBetween;
 }
 
-bool FitsOnly(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
-              size_t piece, std::optional<size_t> other, const Claims& claims) {
+bool FitsOnly(const Unit& unit, const Unit* next, double scene_pause, const Reference& reference,
+              const Timing& timing, size_t piece, std::optional<size_t> other,
+              const Claims& claims) {
   if (!ClearlyFits(reference, unit, timing, piece)) return false;
   // Beside a break, its end too: a start and a share of its time met by chance are no rare
   // thing in a dense reference, where a line of its own length seldom is.
   if (reference.DistanceToEnd(timing.Map(unit.end, piece)) > kEndsTogether) return false;
-  if (!FollowsOn(unit, next, reference, timing, piece)) return false;
+  if (!FollowsOn(unit, next, reference, timing, piece, scene_pause)) return false;
   // Sides that map the unit to nearly one place are one for it.
   if (!other ||
       std::abs(timing.Map(unit.start, *other) - timing.Map(unit.start, piece)) < kAgreeingStart) {
@@ -330,14 +349,12 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
   for (size_t k = 1; k < timing.pieces(); ++k) {
     if (!timing.Lacking(k) || timing.Lacking(k - 1)) continue;
     std::vector<size_t> bounds = PieceBounds(units, timing);
-    // A unit given back to the piece before must end before the piece after begins.
-    const double next_begins =
-        k + 1 < timing.pieces() ? timing.Map(units[bounds[k + 1]].start, k + 1) : HUGE_VAL;
-    const auto may_return = [&](size_t i) { return timing.Map(units[i].end, k - 1) < next_begins; };
+    // Past the units that clearly fit the piece before, a unit or two between them that does
+    // not (a line the reference dropped) with them; the piece after then begins no earlier
+    // than they end (below).
     size_t first = bounds[k];
-    while (first < bounds[k + 1] && may_return(first) &&
-           ClearlyFits(reference, units[first], timing, k - 1)) {
-      ++first;
+    for (size_t next = first; next < bounds[k + 1] && next <= first + kMergedOver; ++next) {
+      if (ClearlyFits(reference, units[next], timing, k - 1)) first = next + 1;
     }
     // A scene begins after a pause: of the few either side, the longest. Earlier too, as the
     // way takes the first cues of a scene passed over for the piece before where they fall on
@@ -348,7 +365,6 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
     const size_t reach = std::min(bounds[k + 1], first + kPauseReach);
     size_t longest = first;
     for (size_t i = from; i < reach; ++i) {
-      if (i > first && !may_return(i - 1)) break;
       if (pause(i) > pause(longest)) longest = i;
     }
     first = longest;
@@ -364,8 +380,16 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
              timing.Map(units[earliest - 1].start, k + 1) >= before_ends) {
         --earliest;
       }
-      size_t resumes = begins;
-      for (size_t i = earliest; i < std::min(bounds[k + 2], begins + kPauseReach); ++i) {
+      // Never over the piece before: units that its offset would lay before where that ends
+      // are of the scene passed over, however many.
+      size_t clear = begins;
+      while (clear + 1 < bounds[k + 2] && timing.Map(units[clear].start, k + 1) < before_ends) {
+        ++clear;
+      }
+      size_t resumes = clear;
+      for (size_t i = std::min(earliest, clear); i < std::min(bounds[k + 2], clear + kPauseReach);
+           ++i) {
+        if (i < clear && i >= begins) continue;
         if (pause(i) > pause(resumes)) resumes = i;
       }
       if (resumes != begins) timing.from[k + 1] = units[resumes].start;
@@ -431,6 +455,7 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
   const auto placed_piece = [&](size_t p) {
     return timing.Lacking(p) ? std::nullopt : std::optional(p);
   };
+  const double scene_pause = ScenePauseOf(units);
   for (size_t k = 1; k < timing.pieces(); ++k) {
     const size_t at = bounds[k];
     // The pieces either side of the break, a stretch the reference lacks passed over.
@@ -444,7 +469,7 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
       for (size_t i = at; i-- > stop;) {
         const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
-        if (FitsOnly(units[i], next, reference, timing, k - 1, after, claims)) break;
+        if (FitsOnly(units[i], next, scene_pause, reference, timing, k - 1, after, claims)) break;
         name(i);
       }
     }
@@ -453,7 +478,7 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
       for (size_t i = at; i < stop; ++i) {
         const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
-        if (FitsOnly(units[i], next, reference, timing, k, before, claims)) break;
+        if (FitsOnly(units[i], next, scene_pause, reference, timing, k, before, claims)) break;
         name(i);
       }
     }
