@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/internal/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "align/internal/reference.h"
+#include "align/internal/timing.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+namespace {
+
+// Units of two seconds some thirty seconds apart, never evenly: a start laid on a reference of
+// their own counterparts agrees by chance at about one in sixty, below the least chance a piece
+// is judged at, so that every fixture here is judged at one in fifty.
+std::vector<Unit> Sparse(size_t count, double first = 100'000) {
+  std::vector<Unit> units;
+  for (size_t i = 0; i < count; ++i) {
+    const double start =
+        first + 30'000 * static_cast<double>(i) + static_cast<double>(i * i * 631 % 3'000);
+    units.push_back({start, start + 2'000});
+  }
+  return units;
+}
+
+// A cue of the reference of two seconds at `start`.
+CueSpan At(double start) {
+  const auto whole = static_cast<int64_t>(std::llround(start));
+  return {whole, whole + 2'000};
+}
+
+// The placements of `units` under `timing`, as a string: P placed, W without counterpart, N not.
+std::string Letters(const std::vector<Placement>& placements) {
+  std::string letters;
+  for (const Placement p : placements) {
+    letters += p == Placement::kPlaced ? 'P' : p == Placement::kWithoutCounterpart ? 'W' : 'N';
+  }
+  return letters;
+}
+
+// A unit fits clearly where its start agrees with one of the reference's and the reference
+// covers at least three fifths of its time there: a quarter of a second either way, and of a
+// two-second cue 1.2 s.
+TEST(ClearlyFits, NeedsAnAgreeingStartAndThreeFifthsOfTheTimeCovered) {
+  const Unit unit{10'000, 12'000};
+  const struct {
+    const char* name;
+    std::vector<CueSpan> reference;
+    bool fits;
+  } cases[] = {
+      {"all of it", {{10'000, 12'000}}, true},
+      {"61 % covered", {{10'000, 11'220}}, true},
+      {"59 % covered", {{10'000, 11'180}}, false},
+      {"61 % covered by two cues", {{10'000, 10'500}, {11'000, 11'720}}, true},
+      {"59 % covered by two cues", {{10'000, 10'500}, {11'000, 11'680}}, false},
+      {"starting a quarter of a second late", {{10'250, 12'000}}, true},
+      {"starting a millisecond more late", {{10'251, 12'000}}, false},
+      {"starting a quarter of a second early, 75 % covered", {{9'750, 11'500}}, true},
+      {"starting early, 59 % covered", {{9'750, 11'180}}, false},
+      {"covered by another line whose start is far", {{5'000, 12'000}}, false},
+  };
+  for (const auto& c : cases) {
+    const Reference reference(c.reference);
+    EXPECT_EQ(ClearlyFits(reference, unit, PlainTiming(1, 0), 0), c.fits) << c.name;
+  }
+  // At the piece's own offset, and scale.
+  const Timing two{1.04, {0, 5'000}, {0, 100'000}};
+  const Reference there(std::vector<CueSpan>{{110'400, 111'600}});  // 1.2 s of 2.08 s
+  EXPECT_FALSE(ClearlyFits(there, unit, two, 0));
+  EXPECT_FALSE(ClearlyFits(there, unit, two, 1));
+  const Reference more(std::vector<CueSpan>{{110'400, 111'700}});  // 1.3 s of 2.08 s
+  EXPECT_TRUE(ClearlyFits(more, unit, two, 1));
+}
+
+// Sparse units of which those at `agreeing` have a counterpart 600 s on, and no other
+// start of the reference near: where FitsElsewhere finds them, within 200 ms of that offset.
+struct Elsewhere {
+  size_t count;
+  std::vector<size_t> agreeing;
+  std::vector<size_t> claimed{};  // of the agreeing, those whose starts units placed have
+};
+std::optional<ElsewhereFit> FitOf(const Elsewhere& e) {
+  const std::vector<Unit> units = Sparse(e.count);
+  std::vector<CueSpan> spans{At(10'000)};
+  std::vector<double> claimed;
+  for (const size_t i : e.agreeing) spans.push_back(At(units[i].start + 600'000));
+  for (const size_t i : e.claimed) claimed.push_back(units[i].start + 600'000);
+  std::sort(claimed.begin(), claimed.end());
+  const Reference reference(spans);
+  return FitsElsewhere(units, {0, e.count - 1}, reference, 1, 599'800, 600'200, claimed);
+}
+
+// A stretch fits elsewhere where four of its units or more agree there, two more than in any of
+// its decoys, at odds against chance of a thousand to one for the one offset looked at (6.9
+// nats), its chance taken to be no less than one in fifty: four of fifteen, not of sixteen.
+TEST(FitsElsewhere, NeedsFourUnitsAtAThousandToOne) {
+  const struct {
+    const char* name;
+    Elsewhere e;
+    std::optional<size_t> agreeing;
+  } cases[] = {
+      {"four of seven", {7, {1, 2, 3, 4}}, 4},
+      {"three of seven, at 7.0 nats", {7, {1, 3, 5}}, std::nullopt},
+      {"four of fifteen, at 7.2 nats", {15, {2, 5, 9, 12}}, 4},
+      {"four of sixteen, at 6.9 nats less a hair", {16, {2, 5, 9, 12}}, std::nullopt},
+      {"four of twelve, at 8.2 nats", {12, {2, 5, 7, 9}}, 4},
+      {"five of eighteen, at 9.2 nats", {18, {2, 5, 9, 12, 15}}, 5},
+      {"four of twenty-two, at 5.6 nats", {22, {2, 5, 9, 12}}, std::nullopt},
+      {"five of seven, two of them claimed", {7, {1, 2, 3, 4, 5}, {2, 4}}, std::nullopt},
+      {"five of seven, one of them claimed", {7, {1, 2, 3, 4, 5}, {2}}, 4},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ElsewhereFit> fit = FitOf(c.e);
+    EXPECT_EQ(fit.has_value(), c.agreeing.has_value()) << c.name;
+    if (!fit || !c.agreeing) continue;
+    EXPECT_EQ(fit->agreeing, *c.agreeing) << c.name;
+    EXPECT_NEAR(fit->offset, 600'000, 1) << c.name;
+  }
+}
+
+// The placements of eighty sparse units in one piece at no offset, each with its counterpart but
+// those that `pattern` marks M (missed) from unit 40 on: the letters of units 39 to the one after
+// the pattern.
+std::string PlacedAround(const std::string& pattern) {
+  const std::vector<Unit> units = Sparse(80);
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (i < 40 || i >= 40 + pattern.size() || pattern[i - 40] == 'H') {
+      spans.push_back(At(units[i].start));
+    }
+  }
+  const Reference reference(spans);
+  return Letters(PlacementsOf(units, reference, PlainTiming(1, 0))).substr(39, pattern.size() + 2);
+}
+
+// A run of misfits is not placed where it is some thousand to one at the piece's own rate (7
+// nats), four units long or more, runs two units apart or less taken for one; unless its
+// agreeing units show against chance (6 nats) that it is where it belongs, if faintly. Here the
+// piece agrees at some nine in ten: a miss counts 2.5 nats for the run, a hit 3.8 against it.
+TEST(PlacementsOf, NamesRunsOfMisfitsFourLongAtAThousandToOne) {
+  const struct {
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {"MMM", "PPPPP"},                // three misses: 7.4 nats, but three units
+      {"MMMHM", "PPPPPPP"},            // likewise, the run ended at its most
+      {"MMMM", "PNNNNP"},              // four: 9.9 nats
+      {"MMHMM", "PNNNNNP"},            // 6.1 nats, but for one hit
+      {"MMHHMM", "PPPPPPPP"},          // 6.0 nats at the most: never 7
+      {"MMMHMHMM", "PNNNNNNNNP"},      // two hits of eight: 3.6 nats against chance
+      {"MMMHHMMMM", "PNNNNNNNNNP"},    // two runs, two apart: one
+      {"MMMMHHHMMM", "PNNNNPPPPPPP"},  // three apart: two, the second too short
+      // Six hits of thirty are 8.9 nats against chance: faint, but where it belongs.
+      {"MMMMHMMMMHMMMMHMMMMHMMMMHMMMMH", "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
+  }
+}
+
+// Beside a break, the units before the last that clearly fits the piece before it and only it,
+// and after the first that fits the piece after it and only it, are not placed: forty units
+// either side at most. Here the 41 units either side of the break fit both pieces.
+TEST(PlacementsOf, NamesUnitsThatFitBothSidesOfABreakFortyEitherSide) {
+  const std::vector<Unit> units = Sparse(140);
+  constexpr double kAfter = 10'000'000;
+  const size_t at = 70;
+  for (const size_t both : {39u, 40u, 41u}) {
+    std::vector<CueSpan> spans;
+    for (size_t i = 0; i < units.size(); ++i) {
+      const bool near = i + both >= at && i < at + both;
+      if (i < at || near) spans.push_back(At(units[i].start));
+      if (i >= at || near) spans.push_back(At(units[i].start + kAfter));
+    }
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[at].start}, {0, kAfter}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    const size_t named = std::min<size_t>(both, 40);
+    EXPECT_EQ(letters, std::string(at - named, 'P') + std::string(2 * named, 'N') +
+                           std::string(units.size() - at - named, 'P'))
+        << both;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::align::internal
