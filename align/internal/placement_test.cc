@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -111,6 +112,9 @@ TEST(FitsElsewhere, NeedsFourUnitsAtAThousandToOne) {
       {"four of fifteen, at 7.2 nats", {15, {2, 5, 9, 12}}, 4},
       {"four of sixteen, at 6.9 nats less a hair", {16, {2, 5, 9, 12}}, std::nullopt},
       {"four of twelve, at 8.2 nats", {12, {2, 5, 7, 9}}, 4},
+      // The first unit's start is every decoy's, and some decoy has two more of these agree.
+      {"five of eight, three in a decoy", {8, {0, 1, 2, 3, 4}}, 5},
+      {"four of eight, three in a decoy", {8, {0, 1, 2, 4}}, std::nullopt},
       {"five of eighteen, at 9.2 nats", {18, {2, 5, 9, 12, 15}}, 5},
       {"four of twenty-two, at 5.6 nats", {22, {2, 5, 9, 12}}, std::nullopt},
       {"five of seven, two of them claimed", {7, {1, 2, 3, 4, 5}, {2, 4}}, std::nullopt},
@@ -186,6 +190,67 @@ TEST(PlacementsOf, NamesUnitsThatFitBothSidesOfABreakFortyEitherSide) {
     EXPECT_EQ(letters, std::string(at - named, 'P') + std::string(2 * named, 'N') +
                            std::string(units.size() - at - named, 'P'))
         << both;
+  }
+}
+
+// Where TrimLacking begins the stretch the reference lacks, and the piece after it, as unit
+// indices: eighty units thirty seconds apart, the first thirty with counterparts at no offset,
+// the twenty after passed over as lacking, the last thirty at an offset of their own; the units
+// `fit_before` and `fit_after` have counterparts under the piece before, or after, too, and a
+// pause of a minute more comes before unit `paused`.
+struct Trimmed {
+  size_t lacking_from, after_from;
+};
+Trimmed TrimmedWith(std::vector<size_t> fit_before, std::vector<size_t> fit_after, size_t paused) {
+  constexpr double kAfter = 10'000'000;
+  std::vector<Unit> units;
+  for (size_t i = 0; i < 80; ++i) {
+    const double start = 100'000 + 30'000 * static_cast<double>(i) + (i >= paused ? 60'000 : 0);
+    units.push_back({start, start + 2'000});
+  }
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < 80; ++i) {
+    if (i < 30 || std::find(fit_before.begin(), fit_before.end(), i) != fit_before.end()) {
+      spans.push_back(At(units[i].start));
+    }
+    if (i >= 50 || std::find(fit_after.begin(), fit_after.end(), i) != fit_after.end()) {
+      spans.push_back(At(units[i].start + kAfter));
+    }
+  }
+  const Reference reference(spans);
+  Timing timing{1, {0, units[30].start, units[50].start}, {0, 0, kAfter}, {false, true, false}};
+  TrimLacking(units, reference, timing);
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  return {bounds[1], bounds[2]};
+}
+
+// A scene begins after a pause: the stretch the reference lacks begins, past the units that
+// clearly fit the piece before it, at the longest pause among the four units either side, and
+// the piece after it at the longest among its first four, or the four before them that clearly
+// fit it. Where the pauses are all alike, nothing moves.
+TEST(TrimLacking, BeginsEachSceneAtTheLongestPauseAmongFourEitherSide) {
+  const struct {
+    const char* name;
+    std::vector<size_t> fit_before, fit_after;
+    size_t paused;
+    size_t lacking_from, after_from;
+  } cases[] = {
+      {"no pause of note", {}, {}, 80, 30, 50},
+      {"a pause five units before", {}, {}, 25, 30, 50},
+      {"four units before", {}, {}, 26, 26, 50},
+      {"three units into the stretch", {}, {}, 33, 33, 50},
+      {"four units into it", {}, {}, 34, 30, 50},
+      {"past two units that fit the piece before, three more", {30, 31}, {}, 35, 35, 50},
+      {"past two units that fit the piece before, four more", {30, 31}, {}, 36, 32, 50},
+      {"three units into the piece after", {}, {}, 53, 30, 53},
+      {"four units into it", {}, {}, 54, 30, 50},
+      {"four units before it that fit it", {}, {45, 46, 47, 48, 49}, 46, 30, 46},
+      {"five units before it that fit it", {}, {45, 46, 47, 48, 49}, 45, 30, 50},
+  };
+  for (const auto& c : cases) {
+    const Trimmed trimmed = TrimmedWith(c.fit_before, c.fit_after, c.paused);
+    EXPECT_EQ(trimmed.lacking_from, c.lacking_from) << c.name;
+    EXPECT_EQ(trimmed.after_from, c.after_from) << c.name;
   }
 }
 
