@@ -254,5 +254,67 @@ TEST(TrimLacking, BeginsEachSceneAtTheLongestPauseAmongFourEitherSide) {
   }
 }
 
+// Eighty units thirty seconds apart, but for those from unit 40 on, as many as `pattern` has,
+// whose gaps differ by a second or more: few of a decoy of them fall on their counterparts.
+std::vector<Unit> ShortPieceUnits(size_t pattern) {
+  const double gaps[] = {24'000, 20'000, 28'000, 21'000, 33'000, 22'000, 36'000, 26'000, 31'000};
+  std::vector<Unit> units;
+  double start = 100'000;
+  for (size_t i = 0; i < 80; ++i) {
+    units.push_back({start, start + 2'000});
+    start += i >= 40 && i + 1 < 40 + pattern ? gaps[i - 40] : 30'000;
+  }
+  return units;
+}
+
+// The timing AddShortPieces makes of those units at no offset, where those from unit 40 on are
+// as `pattern` says: E, with a counterpart only ten seconds later, B, there and where it is; and,
+// `scattered`, units 5, 15, 25 and 65 have none, so that the piece agrees less often.
+Timing ShortPiecesWith(const std::string& pattern, bool scattered) {
+  const std::vector<Unit> units = ShortPieceUnits(pattern.size());
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char kind = i >= 40 && i < 40 + pattern.size() ? pattern[i - 40] : 'P';
+    const bool none = scattered && (i == 5 || i == 15 || i == 25 || i == 65);
+    if ((kind == 'P' && !none) || kind == 'B') spans.push_back(At(units[i].start));
+    if (kind != 'P') spans.push_back(At(units[i].start + 10'000));
+  }
+  const Reference reference(spans);
+  Timing timing = PlainTiming(1, 0);
+  AddShortPieces(units, reference, timing);
+  return timing;
+}
+
+// A run of misfits that fits clearly elsewhere, between the units beside it, is a piece of its
+// own where it is unlikely at the piece's own rate by 5 nats or more, four units long or more.
+// Where the piece agrees at 0.925, a miss counts 2.6 nats for the run, a hit 3.8 against; at
+// 0.875, 2.1 for it.
+TEST(AddShortPieces, SetsApartARunOfMisfitsThatFitsBetweenItsNeighbours) {
+  const struct {
+    const char* pattern;
+    bool scattered;
+    size_t pieces;
+  } cases[] = {
+      {"EEEEEEEE", false, 3},   // 20 nats
+      {"EEBEEBEE", false, 3},   // 7.8 nats
+      {"EEBEEBEE", true, 1},    // 4.8 nats
+      {"EEBBEEBBEE", true, 1},  // three runs of 4.1 nats, two apart
+      {"EEBEEBEEB", false, 3},  // the run ends at its most
+  };
+  for (const auto& c : cases) {
+    const Timing timing = ShortPiecesWith(c.pattern, c.scattered);
+    EXPECT_EQ(timing.pieces(), c.pieces) << c.pattern;
+    if (timing.pieces() != c.pieces) continue;
+    if (c.pieces == 1) {
+      EXPECT_EQ(timing.offsets[0], 0) << c.pattern;
+      continue;
+    }
+    const std::vector<Unit> units = ShortPieceUnits(std::string(c.pattern).size());
+    EXPECT_EQ(timing.from[1], units[40].start) << c.pattern;
+    EXPECT_NEAR(timing.offsets[1], 10'000, 1) << c.pattern;
+    EXPECT_NEAR(timing.offsets[2], 0, 1) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal
