@@ -316,5 +316,52 @@ TEST(AddShortPieces, SetsApartARunOfMisfitsThatFitsBetweenItsNeighbours) {
   }
 }
 
+// The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
+// thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
+// where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
+// between the pieces beside the stretch, and those it marks M none.
+Timing FoundInCut(const std::string& pattern) {
+  const std::vector<Unit> units = ShortPieceUnits(pattern.size());
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (i < 30) spans.push_back(At(units[i].start));
+    if (i >= 40 && i < 40 + pattern.size() && pattern[i - 40] == 'A') {
+      spans.push_back(At(units[i].start - 300'000));
+    }
+    if (i >= 60) spans.push_back(At(units[i].start - 716'000));
+  }
+  const Reference reference(spans);
+  Timing timing{1, {0, units[30].start, units[60].start}, {0, 0, -716'000}, {false, true, false}};
+  FindPiecesInCuts(units, reference, timing);
+  return timing;
+}
+
+// The part of a stretch passed over that fits clearly in the cut is a piece of its own: the
+// units that agree there, two misses apart at most, as one; the rest of the stretch stays passed
+// over.
+TEST(FindPiecesInCuts, MakesAPieceOfAShortSceneTheFilmHasInTheCut) {
+  const struct {
+    const char* pattern;
+    size_t first, last;  // the scene found, or none where first > last
+  } cases[] = {
+      {"AAAAAAAA", 40, 47},  {"AAAAAAAAA", 40, 48}, {"AAA", 1, 0},         {"AAAMMAAA", 40, 47},
+      {"AAAMMAAAA", 40, 48}, {"AAAMMMAAA", 1, 0},   {"AAAAMMMAAAA", 1, 0}, {"MAAAAAAAM", 41, 47},
+  };
+  for (const auto& c : cases) {
+    const Timing timing = FoundInCut(c.pattern);
+    if (c.first > c.last) {
+      EXPECT_EQ(timing.pieces(), 3u) << c.pattern;
+      continue;
+    }
+    const std::vector<Unit> units = ShortPieceUnits(std::string(c.pattern).size());
+    EXPECT_EQ(timing.pieces(), 5u) << c.pattern;
+    if (timing.pieces() != 5) continue;
+    EXPECT_EQ(timing.from[2], units[c.first].start) << c.pattern;
+    EXPECT_EQ(timing.from[3], units[c.last + 1].start) << c.pattern;
+    EXPECT_NEAR(timing.offsets[2], -300'000, 1) << c.pattern;
+    EXPECT_EQ(timing.lacking, (std::vector<bool>{false, true, false, true, false})) << c.pattern;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal
