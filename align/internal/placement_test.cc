@@ -316,6 +316,31 @@ TEST(AddShortPieces, SetsApartARunOfMisfitsThatFitsBetweenItsNeighbours) {
   }
 }
 
+// A unit beside a break that fits clearly the piece it is in but meets a line that a unit of the
+// piece on the other side meets too has found it by chance: it is not placed. Here units thirty
+// seconds apart, then 31 s from unit 70 on, and the piece after the break 92 s earlier: it lays
+// unit 72 on the line of unit 69, or a second after it.
+TEST(PlacementsOf, NamesAUnitBesideABreakWhoseLineTheOtherSideClaims) {
+  for (const double moved : {0.0, 1'000.0}) {
+    std::vector<Unit> units;
+    for (size_t i = 0; i < 140; ++i) {
+      const auto n = static_cast<double>(i);
+      const double start = i < 70 ? 100'000 + 30'000 * n : 2'200'000 + 31'000 * (n - 70);
+      units.push_back({start + (i == 72 ? moved : 0), start + (i == 72 ? moved : 0) + 2'000});
+    }
+    constexpr double kBack = -92'000;
+    std::vector<CueSpan> spans;
+    for (size_t i = 0; i < units.size(); ++i) {
+      spans.push_back(At(units[i].start + (i < 70 ? 0 : kBack)));
+    }
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[70].start}, {0, kBack}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    EXPECT_EQ(letters.substr(60, 20), moved == 0 ? "PPPPPPPPPNPPPPPPPPPP" : "PPPPPPPPPPPPPPPPPPPP")
+        << moved;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
