@@ -361,5 +361,35 @@ TEST(Align, PlacesAtLeastHalfOfTheCuesWithinTheReferencesTime) {
   }
 }
 
+// A file seventy minutes early is refused as beyond the hour a match looks only where, moved out
+// of reach, it matches as a match must: as many of its cues as its piece needs to stand on its
+// own, and beyond the decoys that are not moved. Here `true_cues` of the `cues` of an excerpt
+// keep their counterparts, the others each a second or two off.
+TEST(Align, TellsTheHourStoppedAMatchOnlyWhereTheMatchBeyondItWouldStand) {
+  const std::vector<CueSpan> film = FilmCues(1'500, 7);
+  const struct {
+    size_t cues, true_cues;
+    bool beyond;
+  } cases[] = {
+      {12, 10, false}, {12, 11, true}, {16, 11, false}, {16, 12, true},
+      {20, 12, false}, {20, 13, true}, {30, 16, false}, {30, 17, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<CueSpan> file(film.begin() + 900,
+                              film.begin() + 900 + static_cast<ptrdiff_t>(c.cues));
+    for (size_t j = 0; j < c.cues; ++j) {
+      const int64_t off =
+          (j * 7 % c.cues) < c.true_cues ? 0 : 600 + static_cast<int64_t>(j * 1'237 % 3'000);
+      file[j].start += off - 4'200'000, file[j].end += off - 4'200'000;
+    }
+    const std::optional<std::string> error =
+        testing_support::ErrorMessage<NoMatchError>([&] { Align(file, film); });
+    ASSERT_TRUE(error) << c.cues << " " << c.true_cues;
+    EXPECT_EQ(error->starts_with("does not match the reference within an hour either way"),
+              c.beyond)
+        << c.cues << " " << c.true_cues << ": " << *error;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex
