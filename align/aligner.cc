@@ -93,8 +93,9 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
 // subtitle a tenth of a second early from one in time.
 constexpr double kLeadBeforeSpeech = 250;
 constexpr double kUnseenOffset = 100;
-// Left in time, a file keeps all but this share of its agreeing cues, one in fifty.
-constexpr size_t kKeptShare = 50;
+// Left in time, a file keeps all but this share of its agreeing cues, a fifth: the cues led by
+// nearly a quarter of a second and started a little late by the detector agree no more.
+constexpr size_t kKeptShare = 5;
 
 // A file in time against speech is left in time, where that keeps its cues where they agree:
 // leads past what a start may lie from the speech's and still agree (a quarter of a second) are

@@ -285,15 +285,16 @@ TEST(Align, TakesNoLeadBeforeSpeechForAnOffset) {
 }
 
 // Against speech, a file whose every cue starts the same time before its line is in time while
-// that lead is at most a quarter of a second and 40 ms more, which no viewer sees; one that
-// starts later than the speech, while it is at most 40 ms late.
-TEST(Align, TakesNoOffsetWithinFortyMillisecondsOfTheLead) {
+// that lead is at most a quarter of a second, within which its starts still agree with the
+// speech's; one that starts later than the speech, while it is at most a tenth of a second late,
+// which no viewer sees.
+TEST(Align, TakesNoOffsetWithinATenthOfASecondOfTheLead) {
   const std::vector<CueSpan> cues = FilmCues(300, 41);
   const struct {
     int64_t lead;  // how long before its line each cue starts
     bool in_time;
-  } cases[] = {{0, true},   {250, true},  {300, false}, {-30, true},
-               {-40, true}, {-41, false}, {-50, false}};
+  } cases[] = {{0, true},   {250, true},  {251, false},  {300, false},
+               {-30, true}, {-100, true}, {-101, false}, {-150, false}};
   for (const auto& c : cases) {
     std::vector<CueSpan> speech;
     for (const CueSpan& cue : cues) speech.push_back({cue.start + c.lead, cue.end + c.lead});
