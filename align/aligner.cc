@@ -93,6 +93,24 @@ size_t Needed(const Found& found, const Reference& reference, size_t to_beat_dec
 // subtitle a tenth of a second early from one in time.
 constexpr double kLeadBeforeSpeech = 250;
 constexpr double kUnseenOffset = 100;
+// Left in time, a file keeps all but this share of its agreeing cues, a fifth: the cues led by
+// nearly a quarter of a second and started a little late by the detector agree no more.
+constexpr size_t kKeptShare = 5;
+
+// A file in time against speech is left in time, where that keeps its cues where they agree:
+// leads past what a start may lie from the speech's and still agree (a quarter of a second) are
+// the lead's and the offset's both, and no offset within the unseen would take them off the
+// speech.
+void KeepWhereInTime(const std::vector<Unit>& units, const Reference& reference, Timing& timing) {
+  Timing in_time = timing;
+  align::internal::KeepWhereInTime(units, reference, kAgreeingStart, kLeadBeforeSpeech,
+                                   kUnseenOffset, in_time);
+  const size_t agreeing = align::internal::AgreeingUnder(units, reference, timing);
+  if (align::internal::AgreeingUnder(units, reference, in_time) + agreeing / kKeptShare >=
+      agreeing) {
+    timing = in_time;
+  }
+}
 
 // How far from its neighbours a stretch laid in a cut keeps: the pass rounds to the millisecond.
 constexpr double kLaidMargin = 2;
@@ -309,10 +327,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   align::internal::FitOffsets(units, reference, align::internal::kAgreeingStart, timing);
   align::internal::AddShortPieces(units, reference, timing);
   align::internal::FindPiecesInCuts(units, reference, timing);
-  if (kind == ReferenceKind::kSpeech) {
-    align::internal::KeepWhereInTime(units, reference, kAgreeingStart, kLeadBeforeSpeech,
-                                     kUnseenOffset, timing);
-  }
+  if (kind == ReferenceKind::kSpeech) KeepWhereInTime(units, reference, timing);
   align::internal::TrimLacking(units, reference, timing);
   const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);

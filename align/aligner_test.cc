@@ -12,6 +12,7 @@
 #include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
 #include "testing/cue_timings.h"
+#include "testing/error_message.h"
 
 namespace tarvex {
 namespace {
@@ -280,6 +281,114 @@ TEST(Align, TakesNoLeadBeforeSpeechForAnOffset) {
     const Alignment moved = Align(early, speech, ReferenceKind::kSpeech);
     ASSERT_EQ(moved.pieces.size(), 1u);
     EXPECT_NEAR(moved.pieces[0].offset, 7'000, 250);
+  }
+}
+
+// Against speech, a file whose every cue starts the same time before its line is in time while
+// that lead is at most a quarter of a second, within which its starts still agree with the
+// speech's; one that starts later than the speech, while it is at most a tenth of a second late,
+// which no viewer sees.
+TEST(Align, TakesNoOffsetWithinATenthOfASecondOfTheLead) {
+  const std::vector<CueSpan> cues = FilmCues(300, 41);
+  const struct {
+    int64_t lead;  // how long before its line each cue starts
+    bool in_time;
+  } cases[] = {{0, true},   {250, true},  {251, false},  {300, false},
+               {-30, true}, {-100, true}, {-101, false}, {-150, false}};
+  for (const auto& c : cases) {
+    std::vector<CueSpan> speech;
+    for (const CueSpan& cue : cues) speech.push_back({cue.start + c.lead, cue.end + c.lead});
+    const Alignment found = Align(cues, speech, ReferenceKind::kSpeech);
+    EXPECT_EQ(found.ChangesNothing(), c.in_time) << c.lead;
+    ASSERT_EQ(found.pieces.size(), 1u) << c.lead;
+    if (!c.in_time) {
+      EXPECT_NEAR(found.pieces[0].offset, static_cast<double>(c.lead), 1) << c.lead;
+    }
+  }
+}
+
+// An alignment changes nothing only where it is one piece, at an offset that rounds to no
+// millisecond, at the scale of one, with no frame rates to convert.
+Alignment Made(double scale, std::optional<std::pair<FrameRate, FrameRate>> frame_rates,
+               std::vector<Alignment::Piece> pieces) {
+  Alignment alignment;
+  alignment.scale = scale;
+  alignment.frame_rates = frame_rates;
+  alignment.pieces = std::move(pieces);
+  return alignment;
+}
+
+TEST(Alignment, ChangesNothingOnlyWhereEveryTimeStaysAsItIs) {
+  const struct {
+    const char* name;
+    Alignment alignment;
+    bool nothing;
+  } cases[] = {
+      {"no offset", Made(1, std::nullopt, {{0, 0}}), true},
+      {"0.4 ms late", Made(1, std::nullopt, {{0, 0.4}}), true},
+      {"0.4 ms early", Made(1, std::nullopt, {{0, -0.4}}), true},
+      {"0.5 ms late", Made(1, std::nullopt, {{0, 0.5}}), false},
+      {"0.6 ms late", Made(1, std::nullopt, {{0, 0.6}}), false},
+      {"0.6 ms early", Made(1, std::nullopt, {{0, -0.6}}), false},
+      {"a second late", Made(1, std::nullopt, {{0, 1'000}}), false},
+      {"two pieces of no offset", Made(1, std::nullopt, {{0, 0}, {60'000, 0}}), false},
+      {"a scale", Made(1.001, std::nullopt, {{0, 0}}), false},
+      {"frame rates", Made(1, std::pair{FrameRate{25, 1}, FrameRate{25, 1}}, {{0, 0}}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.alignment.ChangesNothing(), c.nothing) << c.name;
+}
+
+// A timing is written only where its cues' own evidence places at least half of those that lie
+// within the reference's time: here the reference has the counterparts of `placed` of the 200
+// cues after the twentieth, and a line of its own after the file's last; the first twenty lie
+// before it begins, and count for nothing.
+TEST(Align, PlacesAtLeastHalfOfTheCuesWithinTheReferencesTime) {
+  const std::vector<CueSpan> cues = FilmCues(220, 43);
+  for (const size_t placed : {99u, 100u, 101u}) {
+    std::vector<CueSpan> reference(cues.begin() + 20,
+                                   cues.begin() + 20 + static_cast<ptrdiff_t>(placed));
+    reference.push_back({cues.back().end + 10'000, cues.back().end + 12'000});
+    const std::optional<std::string> error = testing_support::ErrorMessage<NoMatchError>(
+        [&] { EXPECT_TRUE(Align(cues, reference).ChangesNothing()) << placed; });
+    if (placed >= 100) {
+      EXPECT_EQ(error, std::nullopt) << placed;
+    } else {
+      ASSERT_TRUE(error) << placed;
+      EXPECT_TRUE(
+          error->starts_with("only 99 of its 200 cues within the reference's time are "
+                             "placed by their own evidence"))
+          << *error;
+    }
+  }
+}
+
+// A file seventy minutes early is refused as beyond the hour a match looks only where, moved out
+// of reach, it matches as a match must: as many of its cues as its piece needs to stand on its
+// own, and beyond the decoys that are not moved. Here `true_cues` of the `cues` of an excerpt
+// keep their counterparts, the others each a second or two off.
+TEST(Align, TellsTheHourStoppedAMatchOnlyWhereTheMatchBeyondItWouldStand) {
+  const std::vector<CueSpan> film = FilmCues(1'500, 7);
+  const struct {
+    size_t cues, true_cues;
+    bool beyond;
+  } cases[] = {
+      {12, 10, false}, {12, 11, true}, {16, 11, false}, {16, 12, true},
+      {20, 12, false}, {20, 13, true}, {30, 16, false}, {30, 17, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<CueSpan> file(film.begin() + 900,
+                              film.begin() + 900 + static_cast<ptrdiff_t>(c.cues));
+    for (size_t j = 0; j < c.cues; ++j) {
+      const int64_t off =
+          (j * 7 % c.cues) < c.true_cues ? 0 : 600 + static_cast<int64_t>(j * 1'237 % 3'000);
+      file[j].start += off - 4'200'000, file[j].end += off - 4'200'000;
+    }
+    const std::optional<std::string> error =
+        testing_support::ErrorMessage<NoMatchError>([&] { Align(file, film); });
+    ASSERT_TRUE(error) << c.cues << " " << c.true_cues;
+    EXPECT_EQ(error->starts_with("does not match the reference within an hour either way"),
+              c.beyond)
+        << c.cues << " " << c.true_cues << ": " << *error;
   }
 }
 

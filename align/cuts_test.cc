@@ -85,6 +85,43 @@ TEST(AlignCuts, LaysASceneTheFilmLacksInTheCut) {
   }
 }
 
+// A scene the film lacks, where the cut leaves it less room than it lasts, is squeezed into the
+// cut: its first cue starts 2 ms after the last cue before it ends, as the piece before maps
+// it, and its last cue (of those that start together, the longest) ends 2 ms before the first
+// after it starts, so that the pass's rounding to the millisecond lays none over another.
+TEST(AlignCuts, SqueezesASceneTheFilmLacksTwoMillisecondsFromItsNeighbours) {
+  for (uint32_t seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const CutCase c = OneSceneCut(seed, 4, SceneFate::kRemoved, false);
+    const Alignment found = Align(c.file, c.reference);
+    ASSERT_EQ(found.pieces.size(), 3u);
+    const Alignment::Piece& before = found.pieces[0];
+    const Alignment::Piece& laid = found.pieces[1];
+    const Alignment::Piece& after = found.pieces[2];
+    ASSERT_TRUE(laid.squeeze.has_value());
+    // The ends of the cues that start last before the scene, and in it; the first start after.
+    double before_starts = -1, before_ends = 0, laid_ends = 0;
+    double after_starts = HUGE_VAL;
+    for (const CueSpan& cue : c.file) {
+      const auto start = static_cast<double>(cue.start);
+      if (cue.start < laid.from && start >= before_starts) {
+        before_ends = start > before_starts ? 0 : before_ends;
+        before_starts = start, before_ends = std::max(before_ends, static_cast<double>(cue.end));
+      }
+      if (cue.start >= laid.from && cue.start < after.from) {
+        laid_ends = std::max(laid_ends, static_cast<double>(cue.end));
+      }
+      if (cue.start >= after.from) after_starts = std::min(after_starts, start);
+    }
+    const double cut_from = found.scale * before_ends + before.offset + 2;
+    const double cut_to = found.scale * after_starts + after.offset - 2;
+    ASSERT_LT(cut_from, cut_to);
+    EXPECT_NEAR(*laid.squeeze * static_cast<double>(laid.from) + laid.offset, cut_from, 1e-6);
+    EXPECT_NEAR(*laid.squeeze * laid_ends + laid.offset, cut_to, 1e-6);
+    EXPECT_LT(*laid.squeeze, found.scale);
+  }
+}
+
 // Each kind of cut, on a subtitler's reference and on one like a film's speech: placed or named,
 // or refused where it must be: scenes in another order, which pieces in order cannot lay, with
 // what fits where.

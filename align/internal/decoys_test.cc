@@ -153,5 +153,33 @@ TEST(Decoys, AreAllSearchedUnlessTheFileScoresTwiceWhatTheFirstFourNeed) {
   }
 }
 
+// The verdict tells apart the decoys moved out of reach: the best of them, whichever it is, and
+// what beating the others needs, so that a file that matches only beyond the search's reach is
+// told so. Here the second decoy moved finds all of the file's cues, the first a few by chance.
+TEST(Decoys, TellTheBestOfThoseMovedOutOfReachFromWhatTheOthersNeed) {
+  const std::vector<CueSpan> cues = testing_support::FilmCues(40, 12);
+  const std::vector<Unit> units = UnitsOf(cues);
+  std::vector<CueSpan> spans;
+  for (const CueSpan& cue : testing_support::FilmCues(100, 99)) {
+    spans.push_back({cue.start + 8'260'000, cue.end + 8'260'000});
+  }
+  for (const CueSpan& cue : cues) {
+    spans.push_back({cue.start + 2 * 7'260'000, cue.end + 2 * 7'260'000});
+  }
+  const Reference reference(spans);
+  const std::vector<std::vector<Unit>> decoys = DecoysOf(units, reference);
+  ASSERT_EQ(decoys.size(), 18u);
+  std::vector<size_t> scores = DecoyScores(decoys, reference);
+  ASSERT_EQ(scores[2], 40u);
+  ASSERT_LT(scores[1], 40u);
+  const DecoyVerdict verdict = JudgeByDecoys(units, reference, 0);
+  EXPECT_EQ(verdict.moved_best, 40u);
+  EXPECT_EQ(verdict.best, 40u);
+  EXPECT_EQ(verdict.needed, NeededToBeat(scores));
+  scores.erase(scores.begin() + 1, scores.begin() + 3);
+  EXPECT_EQ(verdict.needed_unmoved, NeededToBeat(scores));
+  EXPECT_LT(verdict.needed_unmoved, 40u);
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal

@@ -23,6 +23,9 @@ constexpr double kRefused = -1e12;
 // are placed rather than passed over, and a stretch is passed over only where that lets the rest
 // find its own.
 constexpr double kPassingOver = 2'000;
+// How much of the film a cut may leave between the last unit placed before a stretch passed over
+// and the first after it: the pause between two scenes, and the cues' own leeway.
+constexpr double kLongestCut = 60'000;
 // How many times pieces are refused and the way found again, at most.
 constexpr int kMostRetries = 16;
 
@@ -93,9 +96,13 @@ std::vector<uint8_t> PiecePath::Choose() {
         while (after < i && units_[after].start <= latest) ++after;
         if (after == 0) continue;
         const size_t j = after - 1;
-        if (so_far[j * k + from] - kPassingOver > jump) {
-          jump = so_far[j * k + from] - kPassingOver, leader = from,
-          passed = so_far_at[j * k + from];
+        // A cut leaves the film going on from the last unit placed, a pause later: a way that
+        // would leave a longer stretch of the film between them passes over nothing the
+        // reference lacks, and is chance's.
+        const uint32_t placed = so_far_at[j * k + from];
+        if (so_far[j * k + from] - kPassingOver > jump &&
+            scale_ * (start - units_[placed].start) - back <= kLongestCut) {
+          jump = so_far[j * k + from] - kPassingOver, leader = from, passed = placed;
         }
       }
       jump -= kBreakPenaltyMillis;

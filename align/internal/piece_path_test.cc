@@ -85,5 +85,61 @@ TEST(PiecePath, BreaksAsLateAsItMayOnATie) {
   }
 }
 
+// The best way through forty cues of two seconds at offset 0, ten after them that have no
+// counterpart, and `count` cues after those whose counterparts come 52.5 s earlier (`off` later
+// still): earlier than the ten would allow, so that the way reaches them only by passing over
+// the ten.
+Timing BestPassingOver(size_t count, double off) {
+  constexpr double kEarlier = -52'500;
+  std::vector<Unit> units;
+  std::vector<CueSpan> spans;
+  for (int i = 0; i < 40; ++i) {
+    const double start = 10'000 + 5'000 * i;
+    units.push_back({start, start + 2'000});
+    spans.push_back({static_cast<int64_t>(start), static_cast<int64_t>(start) + 2'000});
+  }
+  for (int i = 0; i < 10; ++i) units.push_back({215'000.0 + 5'000 * i, 217'000.0 + 5'000 * i});
+  for (size_t i = 0; i < count; ++i) {
+    const double start = 265'000 + 5'000 * static_cast<double>(i);
+    units.push_back({start, start + 2'000});
+    const auto there = static_cast<int64_t>(start + kEarlier + off);
+    spans.push_back({there, there + 2'000});
+  }
+  const Reference reference(spans);
+  PiecePath path(units, reference, 1, {0, kEarlier});
+  return path.Best();
+}
+
+// Passing over units as having no counterpart costs two seconds of cue time over the break's
+// thirty: the cues after them must bring more than 32 s. A cue brings three seconds where its
+// start agrees, 2.25 s a quarter of a second off.
+TEST(PiecePath, PassesOverUnitsWhereTheRestBringsMoreThanThirtyTwoSeconds) {
+  const struct {
+    const char* name;
+    size_t count;
+    double off;
+    bool passed;
+  } cases[] = {
+      {"ten cues, 30 s", 10, 0, false},
+      {"eleven cues, 33 s", 11, 0, true},
+      {"fourteen cues a quarter of a second off, 31.5 s", 14, 250, false},
+      {"fifteen cues a quarter of a second off, 33.75 s", 15, 250, true},
+  };
+  for (const auto& c : cases) {
+    const Timing timing = BestPassingOver(c.count, c.off);
+    if (!c.passed) {
+      EXPECT_EQ(timing.pieces(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(timing.pieces(), 3u) << c.name;
+    EXPECT_EQ(timing.from[1], 215'000) << c.name;
+    EXPECT_EQ(timing.from[2], 265'000) << c.name;
+    EXPECT_TRUE(timing.Lacking(1)) << c.name;
+    EXPECT_FALSE(timing.Lacking(2)) << c.name;
+    EXPECT_EQ(timing.offsets[1], timing.offsets[0]) << c.name;
+    EXPECT_NEAR(timing.offsets[2], -52'500 + c.off, 1) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal

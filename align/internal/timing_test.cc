@@ -152,5 +152,46 @@ TEST(Timing, HoldsEachUnitInThePieceItStartsIn) {
   EXPECT_EQ(timing.MapStart(units[5]), units[5].start + 20);
 }
 
+// Against speech, a piece is in time where some offset within `unseen` of none lays every pair
+// with its cue starting up to `lead` before the speech: the offsets that lay the pairs best are
+// those that leave each residual, less the offset, in [0, lead], and the nearest of them to none
+// is what counts. Here a lead of a quarter of a second, and 40 ms unseen.
+TEST(KeepWhereInTime, SetsNoOffsetWhereTheLeadAloneLaysThePairs) {
+  const std::vector<Unit> units = Spread(10);
+  const struct {
+    const char* name;
+    std::vector<double> residuals;  // how late the speech is after each cue, cycled
+    bool kept;                      // the fitted offset stays
+  } cases[] = {
+      {"within the lead", {100, 200}, false},
+      {"the whole lead", {0, 250}, false},
+      {"40 ms beyond it", {280, 290}, false},
+      {"41 ms beyond it", {281, 291}, true},
+      {"50 ms beyond it", {300, 320}, true},
+      {"40 ms early", {-40, 100}, false},
+      {"41 ms early", {-41, 100}, true},
+      // Spread over more than the lead: the offset that pulls as far one way as the other.
+      {"spread over 300 ms, balanced 35 ms early", {-60, 240}, false},
+      {"spread over 340 ms, balanced 55 ms early", {-100, 240}, true},
+      {"beyond the tolerance, left out", {-30, 260}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> late;
+    for (size_t i = 0; i < units.size(); ++i) late.push_back(c.residuals[i % c.residuals.size()]);
+    const Reference reference = Laid(units, PlainTiming(1, 0), late);
+    Timing timing = PlainTiming(1, 0);
+    FitOffsets(units, reference, kAgreeingStart, timing);
+    const double fitted = timing.offsets[0];
+    KeepWhereInTime(units, reference, kAgreeingStart, 250, 40, timing);
+    EXPECT_EQ(timing.offsets[0], c.kept ? fitted : 0) << c.name;
+  }
+  // Piece by piece: each is judged by its own pairs, and a piece without any keeps its offset.
+  const std::vector<double> late = {300, 300, 300, 300, 300, 100, 100, 100, 100, 100};
+  const Reference reference = Laid(units, PlainTiming(1, 0), late);
+  Timing timing{1, {0, units[5].start, units[9].start + 1}, {300, 100, 7'000}};
+  KeepWhereInTime(units, reference, kAgreeingStart, 250, 40, timing);
+  EXPECT_EQ(timing.offsets, (std::vector<double>{300, 0, 7'000}));
+}
+
 }  // namespace
 }  // namespace tarvex::align::internal

@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/internal/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "align/internal/reference.h"
+#include "align/internal/timing.h"
+#include "align/internal/units.h"
+
+namespace tarvex::align::internal {
+namespace {
+
+// Units of two seconds some thirty seconds apart, never evenly: a start laid on a reference of
+// their own counterparts agrees by chance at about one in sixty, below the least chance a piece
+// is judged at, so that every fixture here is judged at one in fifty.
+std::vector<Unit> Sparse(size_t count, double first = 100'000) {
+  std::vector<Unit> units;
+  for (size_t i = 0; i < count; ++i) {
+    const double start =
+        first + 30'000 * static_cast<double>(i) + static_cast<double>(i * i * 631 % 3'000);
+    units.push_back({start, start + 2'000});
+  }
+  return units;
+}
+
+// A cue of the reference of two seconds at `start`.
+CueSpan At(double start) {
+  const auto whole = static_cast<int64_t>(std::llround(start));
+  return {whole, whole + 2'000};
+}
+
+// The placements of `units` under `timing`, as a string: P placed, W without counterpart, N not.
+std::string Letters(const std::vector<Placement>& placements) {
+  std::string letters;
+  for (const Placement p : placements) {
+    letters += p == Placement::kPlaced ? 'P' : p == Placement::kWithoutCounterpart ? 'W' : 'N';
+  }
+  return letters;
+}
+
+// A unit fits clearly where its start agrees with one of the reference's and the reference
+// covers at least three fifths of its time there: a quarter of a second either way, and of a
+// two-second cue 1.2 s.
+TEST(ClearlyFits, NeedsAnAgreeingStartAndThreeFifthsOfTheTimeCovered) {
+  const Unit unit{10'000, 12'000};
+  const struct {
+    const char* name;
+    std::vector<CueSpan> reference;
+    bool fits;
+  } cases[] = {
+      {"all of it", {{10'000, 12'000}}, true},
+      {"61 % covered", {{10'000, 11'220}}, true},
+      {"59 % covered", {{10'000, 11'180}}, false},
+      {"61 % covered by two cues", {{10'000, 10'500}, {11'000, 11'720}}, true},
+      {"59 % covered by two cues", {{10'000, 10'500}, {11'000, 11'680}}, false},
+      {"starting a quarter of a second late", {{10'250, 12'000}}, true},
+      {"starting a millisecond more late", {{10'251, 12'000}}, false},
+      {"starting a quarter of a second early, 75 % covered", {{9'750, 11'500}}, true},
+      {"starting early, 59 % covered", {{9'750, 11'180}}, false},
+      {"covered by another line whose start is far", {{5'000, 12'000}}, false},
+  };
+  for (const auto& c : cases) {
+    const Reference reference(c.reference);
+    EXPECT_EQ(ClearlyFits(reference, unit, PlainTiming(1, 0), 0), c.fits) << c.name;
+  }
+  // At the piece's own offset, and scale.
+  const Timing two{1.04, {0, 5'000}, {0, 100'000}};
+  const Reference there(std::vector<CueSpan>{{110'400, 111'600}});  // 1.2 s of 2.08 s
+  EXPECT_FALSE(ClearlyFits(there, unit, two, 0));
+  EXPECT_FALSE(ClearlyFits(there, unit, two, 1));
+  const Reference more(std::vector<CueSpan>{{110'400, 111'700}});  // 1.3 s of 2.08 s
+  EXPECT_TRUE(ClearlyFits(more, unit, two, 1));
+}
+
+// Sparse units of which those at `agreeing` have a counterpart 600 s on, and no other
+// start of the reference near: where FitsElsewhere finds them, within 200 ms of that offset.
+struct Elsewhere {
+  size_t count;
+  std::vector<size_t> agreeing;
+  std::vector<size_t> claimed{};  // of the agreeing, those whose starts units placed have
+};
+std::optional<ElsewhereFit> FitOf(const Elsewhere& e) {
+  const std::vector<Unit> units = Sparse(e.count);
+  std::vector<CueSpan> spans{At(10'000)};
+  std::vector<double> claimed;
+  for (const size_t i : e.agreeing) spans.push_back(At(units[i].start + 600'000));
+  for (const size_t i : e.claimed) claimed.push_back(units[i].start + 600'000);
+  std::sort(claimed.begin(), claimed.end());
+  const Reference reference(spans);
+  return FitsElsewhere(units, {0, e.count - 1}, reference, 1, 599'800, 600'200, claimed);
+}
+
+// A stretch fits elsewhere where four of its units or more agree there, two more than in any of
+// its decoys, at odds against chance of a thousand to one for the one offset looked at (6.9
+// nats), its chance taken to be no less than one in fifty: four of fifteen, not of sixteen.
+TEST(FitsElsewhere, NeedsFourUnitsAtAThousandToOne) {
+  const struct {
+    const char* name;
+    Elsewhere e;
+    std::optional<size_t> agreeing;
+  } cases[] = {
+      {"four of seven", {7, {1, 2, 3, 4}}, 4},
+      {"three of seven, at 7.0 nats", {7, {1, 3, 5}}, std::nullopt},
+      {"four of fifteen, at 7.2 nats", {15, {2, 5, 9, 12}}, 4},
+      {"four of sixteen, at 6.9 nats less a hair", {16, {2, 5, 9, 12}}, std::nullopt},
+      {"four of twelve, at 8.2 nats", {12, {2, 5, 7, 9}}, 4},
+      // The first unit's start is every decoy's, and some decoy has two more of these agree.
+      {"five of eight, three in a decoy", {8, {0, 1, 2, 3, 4}}, 5},
+      {"four of eight, three in a decoy", {8, {0, 1, 2, 4}}, std::nullopt},
+      {"five of eighteen, at 9.2 nats", {18, {2, 5, 9, 12, 15}}, 5},
+      {"four of twenty-two, at 5.6 nats", {22, {2, 5, 9, 12}}, std::nullopt},
+      {"five of seven, two of them claimed", {7, {1, 2, 3, 4, 5}, {2, 4}}, std::nullopt},
+      {"five of seven, one of them claimed", {7, {1, 2, 3, 4, 5}, {2}}, 4},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ElsewhereFit> fit = FitOf(c.e);
+    EXPECT_EQ(fit.has_value(), c.agreeing.has_value()) << c.name;
+    if (!fit || !c.agreeing) continue;
+    EXPECT_EQ(fit->agreeing, *c.agreeing) << c.name;
+    EXPECT_NEAR(fit->offset, 600'000, 1) << c.name;
+  }
+}
+
+// The placements of eighty sparse units in one piece at no offset, each with its counterpart but
+// those that `pattern` marks M (missed) from unit 40 on: the letters of units 39 to the one after
+// the pattern.
+std::string PlacedAround(const std::string& pattern) {
+  const std::vector<Unit> units = Sparse(80);
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (i < 40 || i >= 40 + pattern.size() || pattern[i - 40] == 'H') {
+      spans.push_back(At(units[i].start));
+    }
+  }
+  const Reference reference(spans);
+  return Letters(PlacementsOf(units, reference, PlainTiming(1, 0))).substr(39, pattern.size() + 2);
+}
+
+// A run of misfits is not placed where it is some thousand to one at the piece's own rate (7
+// nats), four units long or more, runs two units apart or less taken for one; unless its
+// agreeing units show against chance (6 nats) that it is where it belongs, if faintly. Here the
+// piece agrees at some nine in ten: a miss counts 2.5 nats for the run, a hit 3.8 against it.
+TEST(PlacementsOf, NamesRunsOfMisfitsFourLongAtAThousandToOne) {
+  const struct {
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {"MMM", "PPPPP"},                // three misses: 7.4 nats, but three units
+      {"MMMHM", "PPPPPPP"},            // likewise, the run ended at its most
+      {"MMMM", "PNNNNP"},              // four: 9.9 nats
+      {"MMHMM", "PNNNNNP"},            // 6.1 nats, but for one hit
+      {"MMHHMM", "PPPPPPPP"},          // 6.0 nats at the most: never 7
+      {"MMMHMHMM", "PNNNNNNNNP"},      // two hits of eight: 3.6 nats against chance
+      {"MMMHHMMMM", "PNNNNNNNNNP"},    // two runs, two apart: one
+      {"MMMMHHHMMM", "PNNNNPPPPPPP"},  // three apart: two, the second too short
+      // Six hits of thirty are 8.9 nats against chance: faint, but where it belongs.
+      {"MMMMHMMMMHMMMMHMMMMHMMMMHMMMMH", "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
+  }
+}
+
+// Beside a break, the units before the last that clearly fits the piece before it and only it,
+// and after the first that fits the piece after it and only it, are not placed: forty units
+// either side at most. Here the 41 units either side of the break fit both pieces.
+TEST(PlacementsOf, NamesUnitsThatFitBothSidesOfABreakFortyEitherSide) {
+  const std::vector<Unit> units = Sparse(140);
+  constexpr double kAfter = 10'000'000;
+  const size_t at = 70;
+  for (const size_t both : {39u, 40u, 41u}) {
+    std::vector<CueSpan> spans;
+    for (size_t i = 0; i < units.size(); ++i) {
+      const bool near = i + both >= at && i < at + both;
+      if (i < at || near) spans.push_back(At(units[i].start));
+      if (i >= at || near) spans.push_back(At(units[i].start + kAfter));
+    }
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[at].start}, {0, kAfter}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    const size_t named = std::min<size_t>(both, 40);
+    EXPECT_EQ(letters, std::string(at - named, 'P') + std::string(2 * named, 'N') +
+                           std::string(units.size() - at - named, 'P'))
+        << both;
+  }
+}
+
+// Where TrimLacking begins the stretch the reference lacks, and the piece after it, as unit
+// indices: eighty units thirty seconds apart, the first thirty with counterparts at no offset,
+// the twenty after passed over as lacking, the last thirty at an offset of their own; the units
+// `fit_before` and `fit_after` have counterparts under the piece before, or after, too, and a
+// pause of a minute more comes before unit `paused`.
+struct Trimmed {
+  size_t lacking_from, after_from;
+};
+Trimmed TrimmedWith(std::vector<size_t> fit_before, std::vector<size_t> fit_after, size_t paused) {
+  constexpr double kAfter = 10'000'000;
+  std::vector<Unit> units;
+  for (size_t i = 0; i < 80; ++i) {
+    const double start = 100'000 + 30'000 * static_cast<double>(i) + (i >= paused ? 60'000 : 0);
+    units.push_back({start, start + 2'000});
+  }
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < 80; ++i) {
+    if (i < 30 || std::find(fit_before.begin(), fit_before.end(), i) != fit_before.end()) {
+      spans.push_back(At(units[i].start));
+    }
+    if (i >= 50 || std::find(fit_after.begin(), fit_after.end(), i) != fit_after.end()) {
+      spans.push_back(At(units[i].start + kAfter));
+    }
+  }
+  const Reference reference(spans);
+  Timing timing{1, {0, units[30].start, units[50].start}, {0, 0, kAfter}, {false, true, false}};
+  TrimLacking(units, reference, timing);
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  return {bounds[1], bounds[2]};
+}
+
+// A scene begins after a pause: the stretch the reference lacks begins, past the units that
+// clearly fit the piece before it, at the longest pause among the four units either side, and
+// the piece after it at the longest among its first four, or the four before them that clearly
+// fit it. Where the pauses are all alike, nothing moves.
+TEST(TrimLacking, BeginsEachSceneAtTheLongestPauseAmongFourEitherSide) {
+  const struct {
+    const char* name;
+    std::vector<size_t> fit_before, fit_after;
+    size_t paused;
+    size_t lacking_from, after_from;
+  } cases[] = {
+      {"no pause of note", {}, {}, 80, 30, 50},
+      {"a pause five units before", {}, {}, 25, 30, 50},
+      {"four units before", {}, {}, 26, 26, 50},
+      {"three units into the stretch", {}, {}, 33, 33, 50},
+      {"four units into it", {}, {}, 34, 30, 50},
+      {"past two units that fit the piece before, three more", {30, 31}, {}, 35, 35, 50},
+      {"past two units that fit the piece before, four more", {30, 31}, {}, 36, 32, 50},
+      {"three units into the piece after", {}, {}, 53, 30, 53},
+      {"four units into it", {}, {}, 54, 30, 50},
+      {"four units before it that fit it", {}, {45, 46, 47, 48, 49}, 46, 30, 46},
+      {"five units before it that fit it", {}, {45, 46, 47, 48, 49}, 45, 30, 50},
+  };
+  for (const auto& c : cases) {
+    const Trimmed trimmed = TrimmedWith(c.fit_before, c.fit_after, c.paused);
+    EXPECT_EQ(trimmed.lacking_from, c.lacking_from) << c.name;
+    EXPECT_EQ(trimmed.after_from, c.after_from) << c.name;
+  }
+}
+
+// Eighty units thirty seconds apart, but for those from unit 40 on, as many as `pattern` has,
+// whose gaps differ by a second or more: few of a decoy of them fall on their counterparts.
+std::vector<Unit> ShortPieceUnits(size_t pattern) {
+  const double gaps[] = {24'000, 20'000, 28'000, 21'000, 33'000, 22'000, 36'000, 26'000, 31'000};
+  std::vector<Unit> units;
+  double start = 100'000;
+  for (size_t i = 0; i < 80; ++i) {
+    units.push_back({start, start + 2'000});
+    start += i >= 40 && i + 1 < 40 + pattern ? gaps[i - 40] : 30'000;
+  }
+  return units;
+}
+
+// The timing AddShortPieces makes of those units at no offset, where those from unit 40 on are
+// as `pattern` says: E, with a counterpart only ten seconds later, B, there and where it is; and,
+// `scattered`, units 5, 15, 25 and 65 have none, so that the piece agrees less often.
+Timing ShortPiecesWith(const std::string& pattern, bool scattered) {
+  const std::vector<Unit> units = ShortPieceUnits(pattern.size());
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char kind = i >= 40 && i < 40 + pattern.size() ? pattern[i - 40] : 'P';
+    const bool none = scattered && (i == 5 || i == 15 || i == 25 || i == 65);
+    if ((kind == 'P' && !none) || kind == 'B') spans.push_back(At(units[i].start));
+    if (kind != 'P') spans.push_back(At(units[i].start + 10'000));
+  }
+  const Reference reference(spans);
+  Timing timing = PlainTiming(1, 0);
+  AddShortPieces(units, reference, timing);
+  return timing;
+}
+
+// A run of misfits that fits clearly elsewhere, between the units beside it, is a piece of its
+// own where it is unlikely at the piece's own rate by 5 nats or more, four units long or more.
+// Where the piece agrees at 0.925, a miss counts 2.6 nats for the run, a hit 3.8 against; at
+// 0.875, 2.1 for it.
+TEST(AddShortPieces, SetsApartARunOfMisfitsThatFitsBetweenItsNeighbours) {
+  const struct {
+    const char* pattern;
+    bool scattered;
+    size_t pieces;
+  } cases[] = {
+      {"EEEEEEEE", false, 3},   // 20 nats
+      {"EEBEEBEE", false, 3},   // 7.8 nats
+      {"EEBEEBEE", true, 1},    // 4.8 nats
+      {"EEBBEEBBEE", true, 1},  // three runs of 4.1 nats, two apart
+      {"EEBEEBEEB", false, 3},  // the run ends at its most
+  };
+  for (const auto& c : cases) {
+    const Timing timing = ShortPiecesWith(c.pattern, c.scattered);
+    EXPECT_EQ(timing.pieces(), c.pieces) << c.pattern;
+    if (timing.pieces() != c.pieces) continue;
+    if (c.pieces == 1) {
+      EXPECT_EQ(timing.offsets[0], 0) << c.pattern;
+      continue;
+    }
+    const std::vector<Unit> units = ShortPieceUnits(std::string(c.pattern).size());
+    EXPECT_EQ(timing.from[1], units[40].start) << c.pattern;
+    EXPECT_NEAR(timing.offsets[1], 10'000, 1) << c.pattern;
+    EXPECT_NEAR(timing.offsets[2], 0, 1) << c.pattern;
+  }
+}
+
+// A unit beside a break that fits clearly the piece it is in but meets a line that a unit of the
+// piece on the other side meets too has found it by chance: it is not placed. Here units thirty
+// seconds apart, then 31 s from unit 70 on, and the piece after the break 92 s earlier: it lays
+// unit 72 on the line of unit 69, or a second after it.
+TEST(PlacementsOf, NamesAUnitBesideABreakWhoseLineTheOtherSideClaims) {
+  for (const double moved : {0.0, 1'000.0}) {
+    std::vector<Unit> units;
+    for (size_t i = 0; i < 140; ++i) {
+      const auto n = static_cast<double>(i);
+      const double start = i < 70 ? 100'000 + 30'000 * n : 2'200'000 + 31'000 * (n - 70);
+      units.push_back({start + (i == 72 ? moved : 0), start + (i == 72 ? moved : 0) + 2'000});
+    }
+    constexpr double kBack = -92'000;
+    std::vector<CueSpan> spans;
+    for (size_t i = 0; i < units.size(); ++i) {
+      spans.push_back(At(units[i].start + (i < 70 ? 0 : kBack)));
+    }
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[70].start}, {0, kBack}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    EXPECT_EQ(letters.substr(60, 20), moved == 0 ? "PPPPPPPPPNPPPPPPPPPP" : "PPPPPPPPPPPPPPPPPPPP")
+        << moved;
+  }
+}
+
+// The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
+// thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
+// where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
+// between the pieces beside the stretch, and those it marks M none.
+Timing FoundInCut(const std::string& pattern) {
+  const std::vector<Unit> units = ShortPieceUnits(pattern.size());
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (i < 30) spans.push_back(At(units[i].start));
+    if (i >= 40 && i < 40 + pattern.size() && pattern[i - 40] == 'A') {
+      spans.push_back(At(units[i].start - 300'000));
+    }
+    if (i >= 60) spans.push_back(At(units[i].start - 716'000));
+  }
+  const Reference reference(spans);
+  Timing timing{1, {0, units[30].start, units[60].start}, {0, 0, -716'000}, {false, true, false}};
+  FindPiecesInCuts(units, reference, timing);
+  return timing;
+}
+
+// The part of a stretch passed over that fits clearly in the cut is a piece of its own: the
+// units that agree there, two misses apart at most, as one; the rest of the stretch stays passed
+// over.
+TEST(FindPiecesInCuts, MakesAPieceOfAShortSceneTheFilmHasInTheCut) {
+  const struct {
+    const char* pattern;
+    size_t first, last;  // the scene found, or none where first > last
+  } cases[] = {
+      {"AAAAAAAA", 40, 47},  {"AAAAAAAAA", 40, 48}, {"AAA", 1, 0},         {"AAAMMAAA", 40, 47},
+      {"AAAMMAAAA", 40, 48}, {"AAAMMMAAA", 1, 0},   {"AAAAMMMAAAA", 1, 0}, {"MAAAAAAAM", 41, 47},
+  };
+  for (const auto& c : cases) {
+    const Timing timing = FoundInCut(c.pattern);
+    if (c.first > c.last) {
+      EXPECT_EQ(timing.pieces(), 3u) << c.pattern;
+      continue;
+    }
+    const std::vector<Unit> units = ShortPieceUnits(std::string(c.pattern).size());
+    EXPECT_EQ(timing.pieces(), 5u) << c.pattern;
+    if (timing.pieces() != 5) continue;
+    EXPECT_EQ(timing.from[2], units[c.first].start) << c.pattern;
+    EXPECT_EQ(timing.from[3], units[c.last + 1].start) << c.pattern;
+    EXPECT_NEAR(timing.offsets[2], -300'000, 1) << c.pattern;
+    EXPECT_EQ(timing.lacking, (std::vector<bool>{false, true, false, true, false})) << c.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::align::internal
