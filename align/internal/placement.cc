@@ -469,7 +469,15 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
       for (size_t i = at; i-- > stop;) {
         const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
-        if (FitsOnly(units[i], next, scene_pause, reference, timing, k - 1, after, claims)) break;
+        // A pause before it tells only where the other side could take it, after the unit
+        // before it ends.
+        const bool other_may_take =
+            after &&
+            (next == nullptr || timing.Map(units[i].start, *after) >= timing.Map(next->end, k - 1));
+        if (FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
+                     k - 1, after, claims)) {
+          break;
+        }
         name(i);
       }
     }
@@ -478,7 +486,13 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
       for (size_t i = at; i < stop; ++i) {
         const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
-        if (FitsOnly(units[i], next, scene_pause, reference, timing, k, before, claims)) break;
+        const bool other_may_take =
+            before &&
+            (next == nullptr || timing.Map(units[i].end, *before) <= timing.Map(next->start, k));
+        if (FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing, k,
+                     before, claims)) {
+          break;
+        }
         name(i);
       }
     }
