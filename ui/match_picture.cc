@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/match_picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvex {
 
-int64_t MappedTime(const Alignment& alignment, int64_t t) {
-  double offset = 0;
+int64_t MappedTime(const Alignment& alignment, int64_t t, int64_t line) {
+  // As the pass maps it: by the piece the line's first stamp is in, a stretch laid in a cut
+  // squeezed, a time before the start at the start.
+  const Alignment::Piece* in = &alignment.pieces.front();
   for (const Alignment::Piece& piece : alignment.pieces) {
-    if (piece.from > t) break;
-    offset = piece.offset;
+    if (piece.from > line) break;
+    in = &piece;
   }
-  return std::llround(alignment.scale * static_cast<double>(t) + offset);
+  const double scale = in->squeeze.value_or(alignment.scale);
+  return std::max<int64_t>(0, std::llround(scale * static_cast<double>(t) + in->offset));
 }
+
+namespace {
+
+bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
+  for (const Alignment::Unmatched& range : ranges) {
+    if (start >= range.from && start <= range.to) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 MatchPicture PictureOf(const std::vector<SubtitleCue>& cues, const std::vector<CueSpan>& reference,
                        bool reference_is_speech, const Alignment* alignment) {
@@ -28,20 +43,18 @@ MatchPicture PictureOf(const std::vector<SubtitleCue>& cues, const std::vector<C
     cue.after = cue.before;
     cue.text = cues[i].text;
     if (alignment != nullptr) {
-      cue.after = {MappedTime(*alignment, cue.before.start),
-                   MappedTime(*alignment, cue.before.end)};
-      for (const Alignment::Unmatched& unmatched : alignment->unmatched) {
-        if (cue.before.start >= unmatched.from && cue.before.start <= unmatched.to) {
-          cue.unmatched = true;
-        }
-      }
+      cue.after = {MappedTime(*alignment, cue.before.start, cue.before.start),
+                   MappedTime(*alignment, cue.before.end, cue.before.start)};
+      cue.unmatched = Within(alignment->unmatched, cue.before.start) ||
+                      Within(alignment->not_placed, cue.before.start);
     }
     picture.cues.push_back(std::move(cue));
   }
   if (alignment != nullptr) {
     for (size_t i = 1; i < alignment->pieces.size(); ++i) {
       picture.breaks_before.push_back(alignment->pieces[i].from);
-      picture.breaks_after.push_back(MappedTime(*alignment, alignment->pieces[i].from));
+      picture.breaks_after.push_back(
+          MappedTime(*alignment, alignment->pieces[i].from, alignment->pieces[i].from));
     }
   }
   return picture;

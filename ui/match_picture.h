@@ -20,8 +20,9 @@ struct MatchPicture {
   struct Cue {
     size_t number = 0;  // from 1, in the file's order
     CueSpan before;
-    CueSpan after;           // as `before` where no timing was found
-    bool unmatched = false;  // no counterpart in the reference: it keeps its piece's timing
+    CueSpan after;  // as `before` where no timing was found
+    // Named by the match: no counterpart in the reference, or not placed by its own evidence.
+    bool unmatched = false;
     std::string text;
   };
   std::vector<CueSpan> reference;
@@ -40,7 +41,7 @@ MatchPicture PictureOf(const std::vector<SubtitleCue>& cues, const std::vector<C
                        bool reference_is_speech, const Alignment* alignment);
 
 // Where `alignment` takes the file's time `t`: t' = scale * t + the offset of t's piece.
-int64_t MappedTime(const Alignment& alignment, int64_t t);
+int64_t MappedTime(const Alignment& alignment, int64_t t, int64_t line);
 
 }  // namespace tarvex
 
