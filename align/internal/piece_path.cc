@@ -89,6 +89,13 @@ std::vector<uint8_t> PiecePath::Choose() {
           if (best[from] > jump) jump = best[from], leader = from, passed = kNotPassed;
           continue;
         }
+        // What a way passes over from is no more than the best way at `from` so far: where that
+        // cannot beat the jump found, nor staying, the pointer is not moved (it moves on later,
+        // as far).
+        if (best[from] - kPassingOver <= jump ||
+            best[from] - kPassingOver - kBreakPenaltyMillis + 1 < best[c]) {
+          continue;
+        }
         // The last unit j that unit i at c maps no earlier than, at `from`; the units after it
         // are passed over. It only moves on with i: one pointer a pair of candidates.
         const double latest = start - back / scale_;
