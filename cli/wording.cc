@@ -84,6 +84,8 @@ std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>
     text += scale;
   }
   for (size_t i = 0; i < alignment.pieces.size(); ++i) {
+    // A stretch laid in a cut has no offset of its own to speak of: it is said with its cues.
+    if (alignment.pieces[i].squeeze) continue;
     if (i > 0) {
       text += "; from ";
       text += StampText(alignment.pieces[i].from);

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +22,7 @@
 #include "core/time_stamp.h"
 #include "testing/cue_timings.h"
 #include "testing/cut_short_rewrites.h"
+#include "testing/film_cuts.h"
 #include "testing/temp_folder.h"
 #include "tests/cli/command_run.h"
 
@@ -58,6 +59,49 @@ std::string FilmVtt(int count, Map map) {
   }
   for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at)) text[at] = '.';
   return text;
+}
+
+// Spans as an SRT file, numbered from 1.
+std::string SrtOf(const std::vector<CueSpan>& spans) {
+  std::string text;
+  int number = 0;
+  for (const CueSpan& cue : spans) {
+    const std::string name = std::to_string(++number);
+    text += name + "\r\n" + StampText(cue.start) + " --> " + StampText(cue.end) + "\r\nline " +
+            name + "\r\n\r\n";
+  }
+  return text;
+}
+
+// A scene the reference lacks (the film is another cut): the line names its cues, says where they
+// are laid, and lists no offset of theirs; the file has them there, in order, between the cues
+// before and after the cut.
+TEST_F(ShiftCommand, MatchLaysASceneTheReferenceLacksInTheCutAndSaysSo) {
+  std::vector<size_t> starts;
+  for (size_t at = 70; at < 700; at += 70) starts.push_back(at);
+  std::vector<testing_support::SceneFate> fates(10, testing_support::SceneFate::kKept);
+  fates[4] = testing_support::SceneFate::kRemoved;
+  const testing_support::CutCase c =
+      testing_support::CutFilm(testing_support::ScenesOf(700, 11'003, starts), fates, -20'000,
+                               {100, 0.1, 0.1, 0.1, 0.05}, 3);
+  WriteFile(folder_ / "film.en.srt", SrtOf(c.reference));
+  WriteFile(folder_ / "film.ru.srt", SrtOf(c.file));
+  const Outcome run = RunCommand({"--match", PathOf("film.en.srt"), PathOf("film.ru.srt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_TRUE(std::regex_match(
+      run.out,
+      std::regex(".*: -20\\.0[0-9]{2} s; from [0-9:,]+ -[0-9.]+ s; cues 2[0-9]{2}-3[0-9]{2} "
+                 "\\(from [0-9:,]+\\) have no counterpart in the reference \\(a scene it "
+                 "lacks\\) and are laid in order in the cut at [0-9:,]+(;.*)?\n")))
+      << run.out;
+  const std::vector<SubtitleCue> fixed = ReadSubtitleCues(folder_ / "film.ru.srt");
+  ASSERT_EQ(fixed.size(), c.file.size());
+  for (size_t i = 1; i < fixed.size(); ++i) {
+    EXPECT_GE(fixed[i].span.start, fixed[i - 1].span.start) << "cue " << i + 1;
+  }
+  // Those of the scene lie in the cut: after the last cue before it ends, before the first after.
+  EXPECT_GE(fixed[280].span.start, fixed[279].span.end);
+  EXPECT_LE(fixed[349].span.end, fixed[350].span.start);
 }
 
 TEST_F(ShiftCommand, MatchTimesEachFileByTheReferenceAndSaysWhatItDid) {
