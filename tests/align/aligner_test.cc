@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
+#include "testing/alignment_checks.h"
 #include "testing/cue_timings.h"
 #include "testing/error_message.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "align/aligner.h"
-#include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
+#include "testing/alignment_checks.h"
 #include "testing/cue_timings.h"
 #include "testing/film_cuts.h"
 

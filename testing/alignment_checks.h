@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
-#define TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
+#ifndef TARVEX_TESTING_ALIGNMENT_CHECKS_H_
+#define TARVEX_TESTING_ALIGNMENT_CHECKS_H_
 
 // What the aligner's tests judge an alignment by, and the kinds of reference they make.
 #include <algorithm>
@@ -63,4 +63,4 @@ inline std::string Refusal(const std::vector<CueSpan>& file,
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
+#endif  // TARVEX_TESTING_ALIGNMENT_CHECKS_H_
