@@ -15,7 +15,7 @@
 #include "testing/cue_timings.h"
 #include "testing/film_cuts.h"
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 using testing_support::CutCase;
@@ -221,4 +221,4 @@ TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align
