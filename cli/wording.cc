@@ -138,7 +138,7 @@ std::string RefusedStreamHint(std::string_view stream, std::optional<int> audio_
 
 std::string ReasonOf(const std::exception& error) {
   const auto with_trouble = [](std::string_view what, FileTrouble trouble) {
-    const std::string_view why = tarvex::Described(trouble);
+    const std::string_view why = TroubleText(trouble);
     return std::string(what) + (why.empty() ? "" : ": " + std::string(why));
   };
   if (const auto* open = dynamic_cast<const FileOpenError*>(&error)) {
