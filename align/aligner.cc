@@ -21,17 +21,17 @@
 #include "core/stamp_layout.h"
 #include "core/time_stamp.h"
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
-using align::internal::Found;
-using align::internal::kAgreeingStart;
-using align::internal::kMostOffset;
-using align::internal::Placement;
-using align::internal::Reference;
-using align::internal::Timing;
-using align::internal::Unit;
-using align::internal::UnitRun;
+using internal::Found;
+using internal::kAgreeingStart;
+using internal::kMostOffset;
+using internal::Placement;
+using internal::Reference;
+using internal::Timing;
+using internal::Unit;
+using internal::UnitRun;
 
 // A rival timing that has this share of the found one's agreeing units makes the match
 // ambiguous, where it beats the decoys itself.
@@ -337,4 +337,4 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   return alignment;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::align

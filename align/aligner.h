@@ -14,7 +14,7 @@
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
 
-namespace tarvex {
+namespace tarvex::align {
 
 // The timing found for a file of cues against a reference: one scale for the whole file and an
 // offset that changes at breaks, t' = scale * t + offset of the piece t is in.
@@ -94,6 +94,6 @@ enum class ReferenceKind { kSubtitles, kSpeech };
 Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> reference,
                 ReferenceKind kind = ReferenceKind::kSubtitles);
 
-}  // namespace tarvex
+}  // namespace tarvex::align
 
 #endif  // TARVEX_ALIGN_ALIGNER_H_

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 // A run of events showing one text is a sign's animation where each lasts at most this long,
@@ -92,4 +92,4 @@ std::vector<CueSpan> DialogueSpans(std::span<const SubtitleCue> cues) {
   return spans;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::align

@@ -8,7 +8,7 @@
 #include "core/cue_reader.h"
 #include "core/cue_span.h"
 
-namespace tarvex {
+namespace tarvex::align {
 
 // The spans of the cues that count as dialogue when a file is matched, in the cues' order: all
 // but typesetting, the signs of an ASS script, which are placed where the picture shows them,
@@ -18,6 +18,6 @@ namespace tarvex {
 // the rest; they only do not vote.
 std::vector<CueSpan> DialogueSpans(std::span<const SubtitleCue> cues);
 
-}  // namespace tarvex
+}  // namespace tarvex::align
 
 #endif  // TARVEX_ALIGN_DIALOGUE_H_

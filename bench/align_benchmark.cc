@@ -29,7 +29,7 @@ void BM_Align(benchmark::State& state) {
       {film[static_cast<size_t>(count / 3)].start, film[static_cast<size_t>(2 * count / 3)].start}};
   const std::vector<CueSpan> cues = WithoutFolds(film, truth);
   const std::vector<CueSpan> reference = ReferenceFor(cues, truth, {100, 0.1, 0.1, 0.1, 0.05}, 11);
-  for (auto _ : state) benchmark::DoNotOptimize(Align(cues, reference));
+  for (auto _ : state) benchmark::DoNotOptimize(align::Align(cues, reference));
   state.SetComplexityN(count);
 }
 BENCHMARK(BM_Align)->Arg(375)->Arg(750)->Arg(1'500)->Arg(3'000)->Unit(benchmark::kMillisecond);
@@ -37,8 +37,8 @@ BENCHMARK(BM_Align)->Arg(375)->Arg(750)->Arg(1'500)->Arg(3'000)->Unit(benchmark:
 // Align, whether it matches or refuses.
 void AlignOrRefuse(const std::vector<CueSpan>& cues, const std::vector<CueSpan>& reference) {
   try {
-    benchmark::DoNotOptimize(Align(cues, reference));
-  } catch (const NoMatchError&) {
+    benchmark::DoNotOptimize(align::Align(cues, reference));
+  } catch (const align::NoMatchError&) {
   }
 }
 

@@ -55,25 +55,25 @@ struct Tally {
 };
 
 // Where `found` puts the file's time `t` of a cue that starts at `line`, as the pass writes it.
-double Mapped(const Alignment& found, int64_t t, int64_t line) {
+double Mapped(const align::Alignment& found, int64_t t, int64_t line) {
   size_t piece = 0;
   while (piece + 1 < found.pieces.size() && line >= found.pieces[piece + 1].from) ++piece;
   const double scale = found.pieces[piece].squeeze.value_or(found.scale);
   return std::max(0.0, scale * static_cast<double>(t) + found.pieces[piece].offset);
 }
 
-bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
-  for (const Alignment::Unmatched& range : ranges) {
+bool Within(const std::vector<align::Alignment::Unmatched>& ranges, int64_t start) {
+  for (const align::Alignment::Unmatched& range : ranges) {
     if (start >= range.from && start <= range.to) return true;
   }
   return false;
 }
 
 void Judge(const Case& c, Tally& tally) {
-  std::optional<Alignment> found;
+  std::optional<align::Alignment> found;
   try {
-    found = Align(c.file, c.reference);
-  } catch (const NoMatchError&) {
+    found = align::Align(c.file, c.reference);
+  } catch (const align::NoMatchError&) {
     ++tally.refused;
     return;
   }
@@ -97,7 +97,7 @@ void Judge(const Case& c, Tally& tally) {
                     c.truth->offsets[i]);
       }
       std::printf("; found x%.6f", found->scale);
-      for (const Alignment::Piece& piece : found->pieces)
+      for (const align::Alignment::Piece& piece : found->pieces)
         std::printf(" from %lld %.0f", static_cast<long long>(piece.from), piece.offset);
       std::printf(" (%zu of %zu, needed %zu)\n", found->agreeing, found->cue_times, found->needed);
     }
@@ -342,9 +342,9 @@ struct CutTally {
   int out_of_order = 0;
 };
 
-bool Named(const Alignment& found, int64_t start) {
+bool Named(const align::Alignment& found, int64_t start) {
   for (const auto* ranges : {&found.unmatched, &found.not_placed}) {
-    for (const Alignment::Unmatched& range : *ranges) {
+    for (const align::Alignment::Unmatched& range : *ranges) {
       if (start >= range.from && start <= range.to) return true;
     }
   }
@@ -352,11 +352,11 @@ bool Named(const Alignment& found, int64_t start) {
 }
 
 void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tally,
-              ReferenceKind kind = ReferenceKind::kSubtitles, int index = -1) {
-  std::optional<Alignment> found;
+              align::ReferenceKind kind = align::ReferenceKind::kSubtitles, int index = -1) {
+  std::optional<align::Alignment> found;
   try {
-    found = Align(c.file, c.reference, kind);
-  } catch (const NoMatchError& error) {
+    found = align::Align(c.file, c.reference, kind);
+  } catch (const align::NoMatchError& error) {
     ++tally.refused;
     if (std::getenv("TRUST_VERBOSE") != nullptr && !must_refuse) {
       std::printf("  case %d refused: %s\n", index, error.what());
@@ -430,13 +430,13 @@ void JudgeCut(const testing_support::CutCase& c, bool must_refuse, CutTally& tal
   if (std::getenv("TRUST_VERBOSE") != nullptr) {
     std::printf("  case %d: %zu cues wrong, worst by %.0f ms; found x%.6f", index, bad, worst,
                 found->scale);
-    for (const Alignment::Piece& piece : found->pieces)
+    for (const align::Alignment::Piece& piece : found->pieces)
       std::printf(" from %lld %.0f%s", static_cast<long long>(piece.from), piece.offset,
                   piece.squeeze ? " (laid)" : "");
-    for (const Alignment::Unmatched& range : found->unmatched)
+    for (const align::Alignment::Unmatched& range : found->unmatched)
       std::printf(" unmatched %lld-%lld", static_cast<long long>(range.from),
                   static_cast<long long>(range.to));
-    for (const Alignment::Unmatched& range : found->not_placed)
+    for (const align::Alignment::Unmatched& range : found->not_placed)
       std::printf(" not placed %lld-%lld", static_cast<long long>(range.from),
                   static_cast<long long>(range.to));
     std::printf(" (%zu of %zu, needed %zu)\n", found->agreeing, found->cue_times, found->needed);
@@ -447,7 +447,7 @@ struct CutClass {
   const char* name;
   std::function<testing_support::CutCase(int, std::mt19937&)> make;
   bool must_refuse = false;
-  ReferenceKind kind = ReferenceKind::kSubtitles;
+  align::ReferenceKind kind = align::ReferenceKind::kSubtitles;
 };
 
 // Ways to make a cut case harder, each applied to what CutFilm makes.
@@ -878,10 +878,10 @@ std::vector<CutClass> CutClasses() {
        hard_cut(
            35'000, 700, 30, 110, kSpeechLike,
            [](size_t scenes, std::mt19937&) { return hard::Kept(scenes); }, leading, 0),
-       false, ReferenceKind::kSpeech});
+       false, align::ReferenceKind::kSpeech});
   classes.push_back({"hard: against speech, led 0-250 ms, cuts",
                      hard_cut(35'500, 700, 30, 110, kSpeechLike, hard::RandomFates, leading), false,
-                     ReferenceKind::kSpeech});
+                     align::ReferenceKind::kSpeech});
   classes.push_back({"hard: against speech, led 250 ms, a removal",
                      hard_cut(
                          36'000, 700, 30, 110, kSpeechLike,
@@ -893,7 +893,7 @@ std::vector<CutClass> CutClasses() {
                          [](testing_support::CutCase& c, int i, std::mt19937&) {
                            hard::Lead(c, 250, 250, static_cast<uint32_t>(i));
                          }),
-                     false, ReferenceKind::kSpeech});
+                     false, align::ReferenceKind::kSpeech});
   classes.push_back(
       {"hard: tiny file, 6-30 cues, a cut", [](int i, std::mt19937& random) {
          const int count = static_cast<int>(Uniform(random, 6, 30.99));
@@ -1025,7 +1025,7 @@ std::vector<CutClass> CutClasses() {
                        c.truth.assign(c.file.size(), std::nullopt);
                        return c;
                      },
-                     true, ReferenceKind::kSpeech});
+                     true, align::ReferenceKind::kSpeech});
   classes.push_back({"hard: another film, sparse file",
                      [](int i, std::mt19937& random) {
                        testing_support::CutCase c;
@@ -1048,15 +1048,15 @@ std::vector<CutClass> CutClasses() {
                                 hard::Scale(c, hard::kRates[static_cast<size_t>(i) % 5]);
                                 hard::Lead(c, 0, 250, static_cast<uint32_t>(i));
                               }),
-                     false, ReferenceKind::kSpeech});
+                     false, align::ReferenceKind::kSpeech});
   classes.push_back(
       {"good: adverts in the reference, speech, led 0-250 ms",
        hard_cut(46'500, 700, 30, 110, kSpeechLike, only(SceneFate::kAfterStrayLine), leading),
-       false, ReferenceKind::kSpeech});
+       false, align::ReferenceKind::kSpeech});
   classes.push_back(
       {"hard: in time against speech, led 0-250 ms, removals",
        hard_cut(47'000, 700, 30, 110, kSpeechLike, only(SceneFate::kRemoved), leading, 0), false,
-       ReferenceKind::kSpeech});
+       align::ReferenceKind::kSpeech});
   classes.push_back(
       {"good: sparse file, adverts in the reference",
        hard_cut(47'500, 1'500, 60, 200, kOtherTranslation, only(SceneFate::kAfterStrayLine),

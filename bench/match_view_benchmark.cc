@@ -32,7 +32,7 @@ tarvex::MatchPicture Picture() {
     at += 200 + static_cast<int64_t>(random() % 3'000);
     speech.push_back({at, at + 300 + static_cast<int64_t>(random() % 1'500)});
   }
-  tarvex::Alignment alignment;
+  tarvex::align::Alignment alignment;
   alignment.pieces = {{0, 2'300}, {kFilm / 2, 5'300}};
   alignment.unmatched = {{kFilm - 600'000, kFilm}};
   return tarvex::PictureOf(cues, speech, true, &alignment);

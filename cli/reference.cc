@@ -19,7 +19,7 @@ namespace {
 // The cues of a film's subtitle stream that vote: of text, its dialogue; of pictures, every one,
 // there being no text or style to tell a sign by.
 std::vector<CueSpan> StreamSpans(const sound::FilmSubtitleStream& stream) {
-  if (!stream.pictures) return DialogueSpans(stream.cues);
+  if (!stream.pictures) return align::DialogueSpans(stream.cues);
   std::vector<CueSpan> spans;
   spans.reserve(stream.cues.size());
   for (const SubtitleCue& cue : stream.cues) spans.push_back(cue.span);
@@ -38,7 +38,7 @@ const sound::FilmSubtitleStream* ChosenStream(const sound::FilmSubtitles& subtit
   for (const sound::FilmSubtitleStream& stream : subtitles.streams) {
     if (!stream.read) continue;
     const std::vector<CueSpan> spans = StreamSpans(stream);
-    if (CueMoments(spans) < kLeastCueMoments || spans.size() <= most) continue;
+    if (align::CueMoments(spans) < align::kLeastCueMoments || spans.size() <= most) continue;
     chosen = &stream;
     most = spans.size();
   }
@@ -51,7 +51,7 @@ Reference ReadReference(const std::filesystem::path& path, std::optional<int> su
                         std::optional<int> audio_stream, const FilmReader& film_reader,
                         sound::SpeechSearch search) {
   try {
-    return {DialogueSpans(ReadSubtitleCues(path)), {}, {}, false};
+    return {align::DialogueSpans(ReadSubtitleCues(path)), {}, {}, false};
   } catch (const NotTextError&) {
     // Not subtitles: a film, or a file that is neither, which the film reader says.
   } catch (const NoStampsError&) {
@@ -76,22 +76,22 @@ Reference ReadReference(const std::filesystem::path& path, std::optional<int> su
 
 namespace {
 
-ReferenceKind KindOf(const Reference& reference) {
-  return reference.speech ? ReferenceKind::kSpeech : ReferenceKind::kSubtitles;
+align::ReferenceKind KindOf(const Reference& reference) {
+  return reference.speech ? align::ReferenceKind::kSpeech : align::ReferenceKind::kSubtitles;
 }
 
-Alignment AlignedToEitherSpeech(std::span<const CueSpan> spans, const Reference& reference) {
-  std::optional<Alignment> chosen;
+align::Alignment AlignedToEitherSpeech(std::span<const CueSpan> spans, const Reference& reference) {
+  std::optional<align::Alignment> chosen;
   std::exception_ptr refused;
   try {
-    chosen = Align(spans, reference.cues, KindOf(reference));
-  } catch (const NoMatchError&) {
+    chosen = align::Align(spans, reference.cues, KindOf(reference));
+  } catch (const align::NoMatchError&) {
     refused = std::current_exception();
   }
-  std::optional<Alignment> other;
+  std::optional<align::Alignment> other;
   try {
-    other = Align(spans, reference.other_speech, KindOf(reference));
-  } catch (const NoMatchError&) {
+    other = align::Align(spans, reference.other_speech, KindOf(reference));
+  } catch (const align::NoMatchError&) {
     // The chosen channels' timing, or their refusal, stands.
   }
   if (other && (!chosen || 10 * (other->agreeing - std::min(other->agreeing, chosen->agreeing)) >
@@ -104,14 +104,14 @@ Alignment AlignedToEitherSpeech(std::span<const CueSpan> spans, const Reference&
 
 }  // namespace
 
-Alignment AlignedTo(std::span<const CueSpan> spans, const Reference& reference) {
+align::Alignment AlignedTo(std::span<const CueSpan> spans, const Reference& reference) {
   if (!reference.other_speech.empty()) return AlignedToEitherSpeech(spans, reference);
   try {
-    return Align(spans, reference.cues, KindOf(reference));
-  } catch (const NoMatchError& error) {
+    return align::Align(spans, reference.cues, KindOf(reference));
+  } catch (const align::NoMatchError& error) {
     if (reference.stream.empty()) throw;
-    throw NoMatchError(std::string(error.what()) + "; " +
-                       RefusedStreamHint(reference.stream, reference.audio_stream));
+    throw align::NoMatchError(std::string(error.what()) + "; " +
+                              RefusedStreamHint(reference.stream, reference.audio_stream));
   }
 }
 

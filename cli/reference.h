@@ -62,7 +62,7 @@ Reference ReadReference(const std::filesystem::path& path, std::optional<int> su
 // is taken only where it lays clearly more of the file's cues on the speech (more by a tenth of
 // their times), or where the chosen channels' is refused. Each stands on its own against chance;
 // a refusal is the chosen channels'.
-Alignment AlignedTo(std::span<const CueSpan> spans, const Reference& reference);
+align::Alignment AlignedTo(std::span<const CueSpan> spans, const Reference& reference);
 
 }  // namespace tarvex::cli
 

@@ -172,7 +172,7 @@ class Run {
   void Match(const std::string& file, const std::filesystem::path& path) {
     std::string text;
     const std::vector<SubtitleCue> cues = ReadSubtitleCues(path, &text);
-    const Alignment alignment = Aligned(DialogueSpans(cues));
+    const align::Alignment alignment = Aligned(align::DialogueSpans(cues));
     // A file in time is left byte for byte, and said to be.
     if (alignment.ChangesNothing()) {
       out_ << PathForMessage(path) << ": already in time"
@@ -195,7 +195,7 @@ class Run {
     Pinned(file, report.stamps_pinned, false);
   }
 
-  Alignment Aligned(const std::vector<CueSpan>& spans) const {
+  align::Alignment Aligned(const std::vector<CueSpan>& spans) const {
     return AlignedTo(spans, reference_);
   }
 

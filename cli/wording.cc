@@ -44,8 +44,8 @@ std::string SecondsText(double millis) {
 
 // The cues of `cues`, numbered from 1 in the file's order, that start from `unmatched.from` to
 // `unmatched.to`: "cues 412-780 (from 00:41:10,200)".
-std::string CuesWithin(const Alignment::Unmatched& unmatched, const std::vector<SubtitleCue>& cues,
-                       bool& one) {
+std::string CuesWithin(const align::Alignment::Unmatched& unmatched,
+                       const std::vector<SubtitleCue>& cues, bool& one) {
   size_t first = 0;
   size_t last = 0;
   for (size_t i = 0; i < cues.size(); ++i) {
@@ -61,8 +61,8 @@ std::string CuesWithin(const Alignment::Unmatched& unmatched, const std::vector<
 }
 
 // The piece that lays a stretch without counterpart in a cut, if it is one.
-const Alignment::Piece* LaidAt(const Alignment& alignment, int64_t from) {
-  for (const Alignment::Piece& piece : alignment.pieces) {
+const align::Alignment::Piece* LaidAt(const align::Alignment& alignment, int64_t from) {
+  for (const align::Alignment::Piece& piece : alignment.pieces) {
     if (piece.squeeze && piece.from == from) return &piece;
   }
   return nullptr;
@@ -70,7 +70,7 @@ const Alignment::Piece* LaidAt(const Alignment& alignment, int64_t from) {
 
 }  // namespace
 
-std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues,
+std::string Described(const align::Alignment& alignment, const std::vector<SubtitleCue>& cues,
                       std::string_view against) {
   std::string text;
   if (alignment.frame_rates) {
@@ -97,12 +97,12 @@ std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>
     text += ", against ";
     text += against;
   }
-  for (const Alignment::Unmatched& unmatched : alignment.unmatched) {
+  for (const align::Alignment::Unmatched& unmatched : alignment.unmatched) {
     bool one = false;
     text += "; ";
     text += CuesWithin(unmatched, cues, one);
     text += one ? " has" : " have";
-    if (const Alignment::Piece* laid = LaidAt(alignment, unmatched.from)) {
+    if (const align::Alignment::Piece* laid = LaidAt(alignment, unmatched.from)) {
       const double at = *laid->squeeze * static_cast<double>(unmatched.from) + laid->offset;
       text += " no counterpart in the reference (a scene it lacks) and ";
       text += one ? "is" : "are";
@@ -113,7 +113,7 @@ std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>
       text += one ? "s that timing" : " that timing";
     }
   }
-  for (const Alignment::Unmatched& unplaced : alignment.not_placed) {
+  for (const align::Alignment::Unmatched& unplaced : alignment.not_placed) {
     bool one = false;
     text += "; ";
     text += CuesWithin(unplaced, cues, one);
@@ -140,7 +140,7 @@ std::string RefusedStreamHint(std::string_view stream, std::optional<int> audio_
 
 std::string ReasonOf(const std::exception& error) {
   const auto with_trouble = [](std::string_view what, FileTrouble trouble) {
-    const std::string_view why = tarvex::Described(trouble);
+    const std::string_view why = TroubleText(trouble);
     return std::string(what) + (why.empty() ? "" : ": " + std::string(why));
   };
   if (const auto* open = dynamic_cast<const FileOpenError*>(&error)) {

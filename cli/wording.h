@@ -22,7 +22,7 @@ namespace tarvex::cli {
 // counterpart in the reference and keep that timing". `cues` are the file's, in its order. Where
 // the reference was a film's own subtitle stream, `against` names it, and the timing is said to
 // be against it: "-2.300 s, against the film's subtitle stream 1 (eng)".
-std::string Described(const Alignment& alignment, const std::vector<SubtitleCue>& cues,
+std::string Described(const align::Alignment& alignment, const std::vector<SubtitleCue>& cues,
                       std::string_view against = {});
 
 // A film's subtitle stream as the user is told of it: "the film's subtitle stream 1 (eng)", the

@@ -18,7 +18,7 @@ std::string QuoteField(std::string_view field_text) {
 ConversionError::ConversionError(std::string_view field_text)
     : ShiftError(QuoteField(field_text) + " is not a valid integer value") {}
 
-std::string_view Described(FileTrouble trouble) {
+std::string_view TroubleText(FileTrouble trouble) {
   switch (trouble) {
     case FileTrouble::kUnknown:
       return "";

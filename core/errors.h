@@ -31,7 +31,7 @@ enum class FileTrouble {
   kSwapped,      // another file took its name while it was being shifted
 };
 // The trouble in a few words, "there is no such file"; empty for kUnknown.
-std::string_view Described(FileTrouble trouble);
+std::string_view TroubleText(FileTrouble trouble);
 
 // A time stamp field that does not read as a 32-bit integer. The message quotes the field up to
 // its first NUL byte, which is all of it that was read, and all that a C string can carry.

@@ -21,8 +21,8 @@
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/outcome.h"
+#include "testing/plain_formats.h"
 #include "testing/random_subtitles.h"
-#include "testing/reference_formats.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tarvex::internal::EncodingOfStart(text) != tarvex::internal::Encoding::kBytes) return 0;
 
   const Outcome expected =
-      OutcomeOf([&] { return tarvex::reference::ShiftFormatText(text, format, change); });
+      OutcomeOf([&] { return tarvex::plain::ShiftFormatText(text, format, change); });
   const size_t sizes[] = {piece_size};
   const Outcome got = tarvex::testing_support::ShiftInPieces(text, change, sizes, 0, format);
   if (got != expected) {

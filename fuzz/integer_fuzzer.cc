@@ -8,11 +8,11 @@
 
 #include "core/errors.h"
 #include "core/integer_conversion.h"
-#include "testing/reference_integer.h"
+#include "testing/plain_integer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::optional<int32_t> expected = tarvex::reference::ParseInteger(text);
+  const std::optional<int32_t> expected = tarvex::plain::ParseInteger(text);
   int32_t value = 0;
   const bool read = tarvex::TryParseInteger(text, value);
   if (read != expected.has_value() || (read && value != *expected)) {

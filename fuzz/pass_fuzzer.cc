@@ -24,7 +24,7 @@
 #include "core/subtitle_stream.h"
 #include "core/time_stamp.h"
 #include "testing/outcome.h"
-#include "testing/reference_pass.h"
+#include "testing/plain_pass.h"
 #include "testing/utf16_text.h"
 
 namespace {
@@ -79,13 +79,13 @@ Outcome Expected(const std::string& rest, const tarvex::StampChange& change, siz
                  int form, bool stray_byte) {
   if (form == 1 || form == 2) {
     Outcome expected = OutcomeOf([&] {
-      return AsUtf16File(tarvex::reference::ShiftText(WidenToCyrillic(rest), change, sample_length),
+      return AsUtf16File(tarvex::plain::ShiftText(WidenToCyrillic(rest), change, sample_length),
                          form == 1);
     });
     if (!expected.failed && stray_byte) expected = {true, tarvex::OddUtf16LengthError().what()};
     return expected;
   }
-  return OutcomeOf([&] { return tarvex::reference::ShiftText(rest, change, sample_length); });
+  return OutcomeOf([&] { return tarvex::plain::ShiftText(rest, change, sample_length); });
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 namespace tarvex {
 
-int64_t MappedTime(const Alignment& alignment, int64_t t, int64_t line) {
+int64_t MappedTime(const align::Alignment& alignment, int64_t t, int64_t line) {
   // As the pass maps it: by the piece the line's first stamp is in, a stretch laid in a cut
   // squeezed, a time before the start at the start.
-  const Alignment::Piece* in = &alignment.pieces.front();
-  for (const Alignment::Piece& piece : alignment.pieces) {
+  const align::Alignment::Piece* in = &alignment.pieces.front();
+  for (const align::Alignment::Piece& piece : alignment.pieces) {
     if (piece.from > line) break;
     in = &piece;
   }
@@ -20,8 +20,8 @@ int64_t MappedTime(const Alignment& alignment, int64_t t, int64_t line) {
 
 namespace {
 
-bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
-  for (const Alignment::Unmatched& range : ranges) {
+bool Within(const std::vector<align::Alignment::Unmatched>& ranges, int64_t start) {
+  for (const align::Alignment::Unmatched& range : ranges) {
     if (start >= range.from && start <= range.to) return true;
   }
   return false;
@@ -30,7 +30,7 @@ bool Within(const std::vector<Alignment::Unmatched>& ranges, int64_t start) {
 }  // namespace
 
 MatchPicture PictureOf(const std::vector<SubtitleCue>& cues, const std::vector<CueSpan>& reference,
-                       bool reference_is_speech, const Alignment* alignment) {
+                       bool reference_is_speech, const align::Alignment* alignment) {
   MatchPicture picture;
   picture.reference = reference;
   picture.reference_is_speech = reference_is_speech;

@@ -38,10 +38,10 @@ struct MatchPicture {
 // The picture of `cues` (the file's, in its order) laid over `reference` by `alignment`, or not
 // laid at all where it is null (a refusal). The one place the window reads an Alignment.
 MatchPicture PictureOf(const std::vector<SubtitleCue>& cues, const std::vector<CueSpan>& reference,
-                       bool reference_is_speech, const Alignment* alignment);
+                       bool reference_is_speech, const align::Alignment* alignment);
 
 // Where `alignment` takes the file's time `t`: t' = scale * t + the offset of t's piece.
-int64_t MappedTime(const Alignment& alignment, int64_t t, int64_t line);
+int64_t MappedTime(const align::Alignment& alignment, int64_t t, int64_t line);
 
 }  // namespace tarvex
 

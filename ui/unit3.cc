@@ -75,7 +75,7 @@ struct TForm3::Outcome {
   std::vector<CueSpan> reference;
   bool reference_is_speech = false;
   bool reference_read = false;
-  std::optional<Alignment> alignment;
+  std::optional<align::Alignment> alignment;
   std::string words;
   // Why nothing was found: a refusal, or what could not be read.
   QString failure;
@@ -244,12 +244,12 @@ void TForm3::Start() {
       outcome->reference_read = true;
       outcome->cues = ReadSubtitleCues(file, &outcome->text);
       try {
-        outcome->alignment = cli::AlignedTo(DialogueSpans(outcome->cues), found);
+        outcome->alignment = cli::AlignedTo(align::DialogueSpans(outcome->cues), found);
         outcome->words =
             outcome->alignment->ChangesNothing()
                 ? "already in time" + (found.stream.empty() ? "" : ", against " + found.stream)
                 : cli::Described(*outcome->alignment, outcome->cues, found.stream);
-      } catch (const NoMatchError& error) {
+      } catch (const align::NoMatchError& error) {
         outcome->failure = kRefusedStatus + MessageText(cli::ReasonOf(error));
       }
     } catch (const sound::SpeechSearchStopped&) {

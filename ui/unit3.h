@@ -76,7 +76,7 @@ class TForm3 : public QDialog {
   // What the timing was found on, for the save: it writes over this text only.
   std::string text_;
   std::vector<SubtitleCue> cues_;
-  std::optional<Alignment> alignment_;
+  std::optional<align::Alignment> alignment_;
   // Last: stopped and joined before anything it posts to goes.
   std::jthread work_;
 };

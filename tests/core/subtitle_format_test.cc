@@ -19,8 +19,8 @@
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/outcome.h"
+#include "testing/plain_formats.h"
 #include "testing/random_subtitles.h"
-#include "testing/reference_formats.h"
 #include "testing/utf16_text.h"
 
 namespace tarvex {
@@ -317,7 +317,7 @@ TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
       const std::string text = RandomFormatText(random, format);
       const StampChange change = testing_support::RandomChange(random);
       const Outcome expected =
-          OutcomeOf([&] { return reference::ShiftFormatText(text, format, change); });
+          OutcomeOf([&] { return plain::ShiftFormatText(text, format, change); });
       for (const size_t piece_size :
            {size_t{1}, size_t{2}, size_t{5}, size_t{17}, text.size() + 1}) {
         const size_t sizes[] = {piece_size};
@@ -369,7 +369,7 @@ TEST(FormatText, UsualLinesWithAnyUnitChangedGiveWhatThePlainReferenceGives) {
         const std::string text = t.before + line + t.after;
         for (const StampChange& change : kChanges) {
           const Outcome expected =
-              OutcomeOf([&] { return reference::ShiftFormatText(text, t.format, change); });
+              OutcomeOf([&] { return plain::ShiftFormatText(text, t.format, change); });
           const size_t sizes[] = {text.size() + 1};
           ASSERT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0, t.format), expected)
               << testing_support::Describe(change)

@@ -15,8 +15,8 @@
 #include "core/time_stamp.h"
 #include "testing/error_message.h"
 #include "testing/outcome.h"
+#include "testing/plain_pass.h"
 #include "testing/random_subtitles.h"
-#include "testing/reference_pass.h"
 
 namespace tarvex {
 namespace {
@@ -163,7 +163,7 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
     const StampChange change = testing_support::RandomChange(random);
     const size_t sample = round % 3;
     const testing_support::Outcome expected =
-        testing_support::OutcomeOf([&] { return reference::ShiftText(text, change, sample); });
+        testing_support::OutcomeOf([&] { return plain::ShiftText(text, change, sample); });
     const auto in_pieces = [&](std::span<const size_t> sizes) {
       return testing_support::ShiftInPieces(text, change, sizes, sample);
     };

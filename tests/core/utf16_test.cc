@@ -12,8 +12,8 @@
 #include "core/utf16_to_utf8.h"
 #include "testing/error_message.h"
 #include "testing/outcome.h"
+#include "testing/plain_pass.h"
 #include "testing/random_subtitles.h"
-#include "testing/reference_pass.h"
 #include "testing/temp_folder.h"
 #include "testing/utf16_text.h"
 
@@ -77,7 +77,7 @@ TEST_P(Utf16File, ShiftsAsThePlainReferenceInPiecesCutAnywhere) {
     // in the pieces the bytes were cut in, a unit's two bytes split too.
     const size_t sample = round % 3;
     testing_support::Outcome expected = testing_support::OutcomeOf(
-        [&] { return AsUtf16File(reference::ShiftText(units, change, sample), little_endian); });
+        [&] { return AsUtf16File(plain::ShiftText(units, change, sample), little_endian); });
     const std::string file = AsUtf16File(units, little_endian);
     for (size_t piece_size : {1, 2, 3, 5, 8, 13, 129}) {
       ASSERT_EQ(testing_support::ShiftInPieces(file, change, piece_size, sample), expected)

@@ -44,7 +44,7 @@ const std::vector<CueSpan>& SpeechOf(const std::string& film) {
 }
 
 // How many of `cues` `alignment` puts further than kTolerance from the speech they belong to.
-int Misplaced(const Alignment& alignment, const std::vector<CueSpan>& cues,
+int Misplaced(const align::Alignment& alignment, const std::vector<CueSpan>& cues,
               const TrueTiming& truth) {
   int misplaced = 0;
   for (const CueSpan& cue : cues) {
@@ -90,7 +90,7 @@ TEST_P(EveryUsualForm, HasItsSpeechFoundAndSubtitlesLaidOnIt) {
     SCOPED_TRACE(subtitler ? "timed as a subtitler times them" : "on the speech");
     const std::vector<CueSpan> cues =
         SubtitlesTimedBy(subtitler ? AsASubtitlerTimesThem(speech) : speech, truth);
-    const Alignment found = Align(cues, SpeechOf(film));
+    const align::Alignment found = align::Align(cues, SpeechOf(film));
     EXPECT_EQ(found.pieces.size(), 1u);
     ASSERT_EQ(cues.size(), speech.size());
     for (size_t i = 0; i < cues.size(); ++i) {
@@ -148,7 +148,7 @@ TEST_P(Timings, AreFoundFromTheFilmsSpeech) {
   const TimingCase& c = GetParam();
   const std::vector<CueSpan> speech = TestFilmSpeech("speech.mkv");
   const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, c.truth);
-  const Alignment found = Align(cues, SpeechOf("speech.mkv"));
+  const align::Alignment found = align::Align(cues, SpeechOf("speech.mkv"));
   EXPECT_EQ(found.pieces.size(), c.pieces);
   EXPECT_LE(Misplaced(found, cues, c.truth),
             kMostMisplacedAtABreak * static_cast<int>(c.truth.breaks.size()));
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FilmSpeech, RefusesAnotherFilmsSubtitles) {
   const std::vector<CueSpan> cues = SubtitlesTimedBy(TestFilmSpeech("other.mkv"), {1, {0}, {}});
-  EXPECT_THROW(Align(cues, SpeechOf("speech.mkv")), NoMatchError);
+  EXPECT_THROW(align::Align(cues, SpeechOf("speech.mkv")), align::NoMatchError);
 }
 
 // The speech in the other channels is handed out only where the sound has a centre and the
@@ -199,7 +199,7 @@ TEST(FilmSpeech, RefusesSubtitlesOverMusicWithNoSpeech) {
     EXPECT_STREQ(error.what(), "no speech was found in the film's sound");
     return;
   }
-  EXPECT_THROW(Align(cues, speech), NoMatchError);
+  EXPECT_THROW(align::Align(cues, speech), align::NoMatchError);
 }
 
 // What the film cannot tell is refused, and cues the film has no speech for are named: a few
@@ -210,12 +210,12 @@ TEST(FilmSpeech, RefusesOrNamesWhatTheFilmCannotTell) {
   const std::vector<CueSpan> other = TestFilmSpeech("other.mkv");
   const TrueTiming truth{1, {2'300}, {}};
   const std::vector<CueSpan> lines = SubtitlesTimedBy(speech, truth);
-  EXPECT_THROW(
-      Align(std::vector<CueSpan>(other.begin() + 10, other.begin() + 25), SpeechOf("speech.mkv")),
-      NoMatchError);
-  EXPECT_THROW(
-      Align(std::vector<CueSpan>(lines.begin() + 7, lines.begin() + 8), SpeechOf("speech.mkv")),
-      NoMatchError);
+  EXPECT_THROW(align::Align(std::vector<CueSpan>(other.begin() + 10, other.begin() + 25),
+                            SpeechOf("speech.mkv")),
+               align::NoMatchError);
+  EXPECT_THROW(align::Align(std::vector<CueSpan>(lines.begin() + 7, lines.begin() + 8),
+                            SpeechOf("speech.mkv")),
+               align::NoMatchError);
   // Twenty lines of a prologue before the film's own, and twenty after its end.
   std::vector<CueSpan> longer;
   const int64_t prologue = other[19].end + 2'000;
@@ -224,7 +224,7 @@ TEST(FilmSpeech, RefusesOrNamesWhatTheFilmCannotTell) {
   const int64_t epilogue = longer.back().end + 3'000 - other[20].start;
   for (size_t i = 20; i < 40; ++i)
     longer.push_back({other[i].start + epilogue, other[i].end + epilogue});
-  const Alignment found = Align(longer, SpeechOf("speech.mkv"));
+  const align::Alignment found = align::Align(longer, SpeechOf("speech.mkv"));
   ASSERT_EQ(found.pieces.size(), 1u);
   EXPECT_NEAR(found.pieces[0].offset, truth.offsets[0] - static_cast<double>(prologue), kTolerance);
   ASSERT_EQ(found.unmatched.size(), 2u);
@@ -236,7 +236,8 @@ TEST(FilmSpeech, ListensToTheAudioStreamAsked) {
   const std::vector<CueSpan> speech = TestFilmSpeech("two-streams.mkv");
   const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, {1, {900}, {}});
   // The default stream is background alone; the second is the film's sound.
-  const Alignment found = Align(cues, FindSpeech(TestFilm("two-streams.mkv"), {1, 0, {}, {}, {}}));
+  const align::Alignment found =
+      align::Align(cues, FindSpeech(TestFilm("two-streams.mkv"), {1, 0, {}, {}, {}}));
   EXPECT_EQ(Misplaced(found, cues, {1, {900}, {}}), 0);
 }
 
@@ -301,7 +302,7 @@ TEST(FilmSpeech, FindsTheSpeechAroundADamagedStretch) {
   const std::vector<CueSpan> speech = TestFilmSpeech("damaged.mkv");
   const TrueTiming truth{1, {2'300}, {}};
   const std::vector<CueSpan> cues = SubtitlesTimedBy(speech, truth);
-  const Alignment found = Align(cues, FindSpeech(TestFilm("damaged.mkv"), {}));
+  const align::Alignment found = align::Align(cues, FindSpeech(TestFilm("damaged.mkv"), {}));
   EXPECT_EQ(Misplaced(found, cues, truth), 0);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_TESTING_REFERENCE_INTEGER_H_
-#define TARVEX_TESTING_REFERENCE_INTEGER_H_
+#ifndef TARVEX_TESTING_PLAIN_INTEGER_H_
+#define TARVEX_TESTING_PLAIN_INTEGER_H_
 
 // The integer rules of a stamp's field read as plainly as they are stated, one rule after the
 // other on whole strings, with no care for speed: the yardstick of the core's reader, in the
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvex::reference {
+namespace tarvex::plain {
 
 template <typename Unit>
 bool IsDecimal(Unit c) {
@@ -88,6 +88,6 @@ std::optional<int32_t> ParseInteger(std::basic_string<Unit> text) {
   return static_cast<int32_t>(*value);
 }
 
-}  // namespace tarvex::reference
+}  // namespace tarvex::plain
 
-#endif  // TARVEX_TESTING_REFERENCE_INTEGER_H_
+#endif  // TARVEX_TESTING_PLAIN_INTEGER_H_

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "align/aligner.h"
-#include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
+#include "testing/alignment_checks.h"
 #include "testing/cue_timings.h"
 #include "testing/film_cuts.h"
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 using testing_support::CutCase;
@@ -221,4 +221,4 @@ TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align

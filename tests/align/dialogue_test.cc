@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 SubtitleCue Event(int64_t start, int64_t end, std::string text, std::string style = "Default") {
@@ -79,4 +79,4 @@ TEST(Dialogue, TakesARunForASignByItsEventsLengthsAndGaps) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_TESTING_REFERENCE_PASS_H_
-#define TARVEX_TESTING_REFERENCE_PASS_H_
+#ifndef TARVEX_TESTING_PLAIN_PASS_H_
+#define TARVEX_TESTING_PLAIN_PASS_H_
 
 // The shift of a whole text written as plainly as the rules read, one line at a time, with no
 // streaming and no care for speed: the yardstick the fast pass is tested and fuzzed against.
@@ -17,9 +17,9 @@
 #include "core/errors.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
-#include "testing/reference_integer.h"
+#include "testing/plain_integer.h"
 
-namespace tarvex::reference {
+namespace tarvex::plain {
 
 template <typename Unit>
 using Text = std::basic_string<Unit>;
@@ -270,6 +270,6 @@ inline std::string ShiftText(const std::string& text, const StampChange& change,
   return ShiftText<char>(text, change, sample_length);
 }
 
-}  // namespace tarvex::reference
+}  // namespace tarvex::plain
 
-#endif  // TARVEX_TESTING_REFERENCE_PASS_H_
+#endif  // TARVEX_TESTING_PLAIN_PASS_H_

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
+#include "testing/alignment_checks.h"
 #include "testing/cue_timings.h"
 #include "testing/error_message.h"
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 using testing_support::FilmCues;
@@ -252,9 +252,9 @@ TEST(AlignmentChange, MapsEachLineByItsPiece) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 // The cues of a subtitler, who starts each up to a quarter of a second before its line is heard,
@@ -393,4 +393,4 @@ TEST(Align, TellsTheHourStoppedAMatchOnlyWhereTheMatchBeyondItWouldStand) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align

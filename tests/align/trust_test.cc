@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "align/aligner.h"
-#include "align/alignment_checks.h"
 #include "core/shift_subtitles.h"
+#include "testing/alignment_checks.h"
 #include "testing/cue_timings.h"
 
-namespace tarvex {
+namespace tarvex::align {
 namespace {
 
 using testing_support::Excerpt;
@@ -306,4 +306,4 @@ TEST(Align, DecidesTheSameOnEveryRun) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::align

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
-#define TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
+#ifndef TARVEX_TESTING_ALIGNMENT_CHECKS_H_
+#define TARVEX_TESTING_ALIGNMENT_CHECKS_H_
 
 // What the aligner's tests judge an alignment by, and the kinds of reference they make.
 #include <algorithm>
@@ -24,7 +24,7 @@ inline constexpr Recut kSpeechLike{80, 0.3, 0.2, 0.15, 0.2};
 
 // Where `alignment` maps the file's time `t`, in a line whose first stamp is at `line`, as the
 // pass writes it: a time before zero is zero.
-inline double Mapped(const Alignment& alignment, int64_t t, int64_t line) {
+inline double Mapped(const align::Alignment& alignment, int64_t t, int64_t line) {
   size_t piece = 0;
   while (piece + 1 < alignment.pieces.size() && line >= alignment.pieces[piece + 1].from) ++piece;
   const double scale = alignment.pieces[piece].squeeze.value_or(alignment.scale);
@@ -33,7 +33,7 @@ inline double Mapped(const Alignment& alignment, int64_t t, int64_t line) {
 
 // The furthest any cue's start is mapped from where `truth` puts it; cues whose true time is
 // before the film's start are left out, as no timing can place them.
-inline double WorstError(const Alignment& alignment, const std::vector<CueSpan>& cues,
+inline double WorstError(const align::Alignment& alignment, const std::vector<CueSpan>& cues,
                          const TrueTiming& truth) {
   double worst = 0;
   for (const CueSpan& cue : cues) {
@@ -53,14 +53,14 @@ inline std::vector<CueSpan> Excerpt(const std::vector<CueSpan>& film, size_t fro
 inline std::string Refusal(const std::vector<CueSpan>& file,
                            const std::vector<CueSpan>& reference) {
   try {
-    const Alignment found = Align(file, reference);
+    const align::Alignment found = align::Align(file, reference);
     return "matched, " + std::to_string(found.pieces.size()) + " pieces, first offset " +
            std::to_string(found.pieces.front().offset);
-  } catch (const NoMatchError& error) {
+  } catch (const align::NoMatchError& error) {
     return error.what();
   }
 }
 
 }  // namespace tarvex::testing_support
 
-#endif  // TARVEX_ALIGN_ALIGNMENT_CHECKS_H_
+#endif  // TARVEX_TESTING_ALIGNMENT_CHECKS_H_

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_TESTING_REFERENCE_FORMATS_H_
-#define TARVEX_TESTING_REFERENCE_FORMATS_H_
+#ifndef TARVEX_TESTING_PLAIN_FORMATS_H_
+#define TARVEX_TESTING_PLAIN_FORMATS_H_
 
 // The change of a whole text in one of the formats tarvex-shift reads by content, written as
 // plainly as the rules read: the text split into lines at once, stamps found by regular
@@ -19,9 +19,9 @@
 #include "core/internal/formats/format_list.h"
 #include "core/stamp_change.h"
 #include "core/subtitle_format.h"
-#include "testing/reference_pass.h"
+#include "testing/plain_pass.h"
 
-namespace tarvex::reference {
+namespace tarvex::plain {
 
 // One stamp's text, read: its hours ("" where it has none), minutes, seconds, mark and fraction.
 struct FormatStamp {
@@ -148,11 +148,11 @@ inline std::string ChangeTimingLine(const std::string& line, const std::smatch& 
 // Change() gives a line with its stamps changed, kBreaksBecomeCrLf whether its every line break
 // is written as CR LF.
 template <typename Home>
-class ReferenceLines;
+class PlainLines;
 
 // SRT: the timing lines, blanks allowed before them and anything after.
 template <>
-class ReferenceLines<internal::SrtHome> {
+class PlainLines<internal::SrtHome> {
  public:
   static constexpr bool kBreaksBecomeCrLf = true;
 
@@ -169,7 +169,7 @@ class ReferenceLines<internal::SrtHome> {
 // WebVTT, block by block: the header block and NOTE, STYLE and REGION blocks are left; a cue's
 // timing line and the <timestamps> of its text change.
 template <>
-class ReferenceLines<internal::WebVttHome> {
+class PlainLines<internal::WebVttHome> {
  public:
   static constexpr bool kBreaksBecomeCrLf = false;
 
@@ -217,7 +217,7 @@ class ReferenceLines<internal::WebVttHome> {
 // ASS and SSA: in [Events], the fields Format: names Start and End (second and third without
 // it), in Dialogue: and Comment: lines. A section is "[Name]", a name with no "]" in it.
 template <>
-class ReferenceLines<internal::AssHome> {
+class PlainLines<internal::AssHome> {
  public:
   static constexpr bool kBreaksBecomeCrLf = false;
 
@@ -288,19 +288,19 @@ inline std::string ShiftFormatText(const std::string& text, SubtitleFormat forma
                                    const StampChange& stamp_change) {
   return internal::SubtitleFormats::With(format, [&]<typename Home>() {
     FormatChange change(stamp_change);
-    ReferenceLines<Home> lines;
+    PlainLines<Home> lines;
     std::string result;
     for (const TextLine& line : SplitLines(text)) {
       change.StartLine();
       result += lines.Change(line.text, change);
       if (!line.line_break.empty()) {
-        result += ReferenceLines<Home>::kBreaksBecomeCrLf ? "\r\n" : line.line_break;
+        result += PlainLines<Home>::kBreaksBecomeCrLf ? "\r\n" : line.line_break;
       }
     }
     return result;
   });
 }
 
-}  // namespace tarvex::reference
+}  // namespace tarvex::plain
 
-#endif  // TARVEX_TESTING_REFERENCE_FORMATS_H_
+#endif  // TARVEX_TESTING_PLAIN_FORMATS_H_
