@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -255,14 +256,15 @@ TEST(TrimLacking, BeginsEachSceneAtTheLongestPauseAmongFourEitherSide) {
 }
 
 // Eighty units thirty seconds apart, but for those from unit 40 on, as many as `pattern` has,
-// whose gaps differ by a second or more: few of a decoy of them fall on their counterparts.
+// whose gaps differ by a second or more (nine of them, over and over): few of a decoy of them
+// fall on their counterparts.
 std::vector<Unit> ShortPieceUnits(size_t pattern) {
   const double gaps[] = {24'000, 20'000, 28'000, 21'000, 33'000, 22'000, 36'000, 26'000, 31'000};
   std::vector<Unit> units;
   double start = 100'000;
   for (size_t i = 0; i < 80; ++i) {
     units.push_back({start, start + 2'000});
-    start += i >= 40 && i + 1 < 40 + pattern ? gaps[i - 40] : 30'000;
+    start += i >= 40 && i + 1 < 40 + pattern ? gaps[(i - 40) % std::size(gaps)] : 30'000;
   }
   return units;
 }
