@@ -110,6 +110,7 @@ Claims ClaimsOf(std::span<const Unit> units, const Reference& reference, const T
     if (cursor.Agrees(timing.Map(units[i].start, piece))) claims.push_back(cursor.nearest());
   }
   std::sort(claims.begin(), claims.end());
+  claims.erase(std::unique(claims.begin(), claims.end()), claims.end());
   return claims;
 }
 
@@ -123,16 +124,16 @@ bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& tim
 
 namespace {
 
-// Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
-// no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
-// cue meets has found that line by chance.
 // Whether `unit` and its neighbour within the piece, `next` (the one further from the break),
 // agree at `piece` with starts of the reference that follow on from each other, give or take
-// kLinesBetween of the reference's own: a cue beside a break that meets a line of a scene the
+// `lines_between` of the reference's own: a cue beside a break that meets a line of a scene the
 // file lacks (the film's own, an advert's) meets it with that scene's lines between it and its
-// neighbour's. One whose neighbour agrees nowhere there has nothing to follow on from.
+// neighbour's. Lines that the other side's units meet (`claims`) are theirs, not the
+// reference's own: where the cut lays the two sides' lines among each other, they lie between.
+// One whose neighbour agrees nowhere there has nothing to follow on from.
 bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, const Timing& timing,
-               size_t piece, double scene_pause) {
+               size_t piece, double scene_pause, std::ptrdiff_t lines_between,
+               const std::vector<double>& claims) {
   if (next == nullptr) return true;
   // A long pause between them is where a scene, and a cut, falls: a cue beside a break past such
   // a pause may be the other side's, whatever it meets here.
@@ -144,19 +145,42 @@ bool FollowsOn(const Unit& unit, const Unit* next, const Reference& reference, c
   cursor.Agrees(timing.Map(unit.start, piece));
   const double its = cursor.nearest();
   const std::vector<double>& starts = reference.starts();
-  const auto between = std::lower_bound(starts.begin(), starts.end(), std::max(its, theirs)) -
-                       std::upper_bound(starts.begin(), starts.end(), std::min(its, theirs));
-  return between <= kLinesBetween;
+  const auto count = [low = std::min(its, theirs), high = std::max(its, theirs)](const auto& in) {
+    return std::lower_bound(in.begin(), in.end(), high) -
+           std::upper_bound(in.begin(), in.end(), low);
+  };
+  return count(starts) - count(claims) <= lines_between;
 }
 
+// How many starts of the reference's own lie between the lines that two neighbouring units of
+// [first, last) meet at `piece`, as a rule, past kLinesBetween: none where the file has a cue for
+// each line, three where it has one for every fourth (a sparse file, or a reference with talk of
+// its own between the lines), so that a cue's neighbour follows on as often in either.
+std::ptrdiff_t LinesBetweenNeighbours(std::span<const Unit> units, size_t first, size_t last,
+                                      const Reference& reference, const Timing& timing,
+                                      size_t piece) {
+  if (last < first + 2) return kLinesBetween;
+  const std::vector<double>& starts = reference.starts();
+  const auto lines =
+      std::upper_bound(starts.begin(), starts.end(), timing.Map(units[last - 1].start, piece)) -
+      std::lower_bound(starts.begin(), starts.end(), timing.Map(units[first].start, piece));
+  const double per_gap = static_cast<double>(lines) / static_cast<double>(last - 1 - first);
+  return kLinesBetween + std::max<std::ptrdiff_t>(0, std::lround(per_gap - 1));
+}
+
+// Whether `unit` clearly fits piece `piece` and not `other`, by a start of the reference that
+// no unit of `other` agrees with: a cue beside a break that meets a line the other side's own
+// cue meets has found that line by chance.
 bool FitsOnly(const Unit& unit, const Unit* next, double scene_pause, const Reference& reference,
-              const Timing& timing, size_t piece, std::optional<size_t> other,
-              const Claims& claims) {
+              const Timing& timing, size_t piece, std::optional<size_t> other, const Claims& claims,
+              std::ptrdiff_t lines_between) {
   if (!ClearlyFits(reference, unit, timing, piece)) return false;
   // Beside a break, its end too: a start and a share of its time met by chance are no rare
   // thing in a dense reference, where a line of its own length seldom is.
   if (reference.DistanceToEnd(timing.Map(unit.end, piece)) > kEndsTogether) return false;
-  if (!FollowsOn(unit, next, reference, timing, piece, scene_pause)) return false;
+  if (!FollowsOn(unit, next, reference, timing, piece, scene_pause, lines_between, claims)) {
+    return false;
+  }
   // Sides that map the unit to nearly one place are one for it.
   if (!other ||
       std::abs(timing.Map(unit.start, *other) - timing.Map(unit.start, piece)) < kAgreeingStart) {
@@ -456,6 +480,10 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
     return timing.Lacking(p) ? std::nullopt : std::optional(p);
   };
   const double scene_pause = ScenePauseOf(units);
+  // From each break into the pieces beside it, the units are named until one fits its side only
+  // and so does its neighbour further in: one cue meets a line, its end and all, by chance often
+  // enough in a dense reference (a scene the file lacks, laid over where the cut leaves one of
+  // its own), two in a row seldom.
   for (size_t k = 1; k < timing.pieces(); ++k) {
     const size_t at = bounds[k];
     // The pieces either side of the break, a stretch the reference lacks passed over.
@@ -467,32 +495,37 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
     if (placed_piece(k - 1)) {
       const size_t stop = std::max(bounds[k - 1], at > kReach ? at - kReach : 0);
       const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
-      for (size_t i = at; i-- > stop;) {
+      const std::ptrdiff_t usual =
+          LinesBetweenNeighbours(units, stop, at, reference, timing, k - 1);
+      const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
         const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
         // A pause before it tells only where the other side could take it, after the unit
         // before it ends.
         const bool other_may_take =
             after &&
             (next == nullptr || timing.Map(units[i].start, *after) >= timing.Map(next->end, k - 1));
-        if (FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
-                     k - 1, after, claims)) {
-          break;
-        }
+        return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
+                        k - 1, after, claims, lines_between);
+      };
+      for (size_t i = at; i-- > stop;) {
+        if (fits(i, usual) && (i == bounds[k - 1] || fits(i - 1, usual))) break;
         name(i);
       }
     }
     if (placed_piece(k)) {
       const size_t stop = std::min(bounds[k + 1], at + kReach);
       const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
-      for (size_t i = at; i < stop; ++i) {
+      const std::ptrdiff_t usual = LinesBetweenNeighbours(units, at, stop, reference, timing, k);
+      const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
         const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
         const bool other_may_take =
             before &&
             (next == nullptr || timing.Map(units[i].end, *before) <= timing.Map(next->start, k));
-        if (FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing, k,
-                     before, claims)) {
-          break;
-        }
+        return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
+                        k, before, claims, lines_between);
+      };
+      for (size_t i = at; i < stop; ++i) {
+        if (fits(i, usual) && (i + 1 == bounds[k + 1] || fits(i + 1, usual))) break;
         name(i);
       }
     }

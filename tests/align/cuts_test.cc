@@ -179,13 +179,10 @@ TEST(AlignCuts, RefusesAnotherEpisodeOpeningWithARecap) {
 // Random cut lists: scenes of 5 to 95 cues, each removed, after a scene of the film's own, after
 // a pause of the film's own with a stray line in it, or kept, on a subtitler's reference and on
 // one like speech. Each file is written with every cue within 200 ms of its truth or named, or is
-// refused; but not yet every one: of these sixty, five leave a cue or a few beside a break on
-// the wrong side, unnamed (a cue that meets a line of the film's own scene, its end and all, by
-// chance). The count is held here so that it only falls.
+// refused.
 TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
   constexpr int kFiles = 60;
-  constexpr int kKnownWrong = 5;
-  int wrong_files = 0;
+  std::vector<std::string> faults;
   int refused = 0;
   for (uint32_t seed = 0; seed < kFiles; ++seed) {
     std::mt19937 random(seed);
@@ -210,12 +207,13 @@ TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
                               seed % 2 == 1 ? kSpeechLike : kOtherTranslation, seed);
     try {
       const Alignment found = Align(c.file, c.reference);
-      if (!FaultOf(c, found, 200).empty()) ++wrong_files;
+      const std::string fault = FaultOf(c, found, 200);
+      if (!fault.empty()) faults.push_back("seed " + std::to_string(seed) + ": " + fault);
     } catch (const NoMatchError&) {
       ++refused;
     }
   }
-  EXPECT_LE(wrong_files, kKnownWrong);
+  EXPECT_EQ(::testing::PrintToString(faults), "{}");
   // Refusing is no way out: nearly every one of them has its timing found.
   EXPECT_LE(refused, kFiles / 10);
 }

@@ -343,6 +343,79 @@ TEST(PlacementsOf, NamesAUnitBesideABreakWhoseLineTheOtherSideClaims) {
   }
 }
 
+// From a break into the pieces beside it, units are named until one fits its side only and so
+// does its neighbour further in: a cue that meets a line by chance (the reference lacks its
+// neighbour's) is no more placed than its neighbour. Units 30 s apart, the piece after the break
+// at unit 70 laid 200 s later; the reference lacks the lines of the units `missing` names.
+TEST(PlacementsOf, NamesUnitsBesideABreakUntilTwoInARowFitTheirSide) {
+  const struct {
+    std::vector<size_t> missing;
+    const char* letters;  // of units 64-69 | 70-75
+  } cases[] = {
+      {{}, "PPPPPP|PPPPPP"},       {{69}, "PPPPPN|PPPPPP"},
+      {{68}, "PPPPNN|PPPPPP"},      // 69 fits, alone
+      {{66}, "PPPPPP|PPPPPP"},      // 68 and 69 fit in a row
+      {{67, 68}, "PPPNNN|PPPPPP"},  // 69 fits, alone
+      {{66, 68}, "PPNNNN|PPPPPP"},  // 67 and 69 fit, each alone; 64 and 65 in a row
+      {{70}, "PPPPPP|NPPPPP"},     {{71}, "PPPPPP|NNPPPP"},  // 70 fits, alone
+      {{71, 73}, "PPPPPP|NNNNPP"},                           // 70 and 72 fit, each alone
+      {{69, 70}, "PPPPPN|NPPPPP"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Unit> units;
+    std::vector<CueSpan> spans;
+    constexpr double kLater = 200'000;
+    for (size_t i = 0; i < 100; ++i) {
+      const double start = 100'000 + 30'000 * static_cast<double>(i);
+      units.push_back({start, start + 2'000});
+      if (std::find(c.missing.begin(), c.missing.end(), i) != c.missing.end()) continue;
+      spans.push_back(At(start + (i < 70 ? 0 : kLater)));
+    }
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[70].start}, {0, kLater}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    EXPECT_EQ(letters.substr(64, 6) + "|" + letters.substr(70, 6), c.letters)
+        << ::testing::PrintToString(c.missing);
+  }
+}
+
+// A cue's neighbour follows on from it with as many of the reference's own lines between their
+// two as the reference has between each two of the file's cues there, and one more: in a file
+// of a cue for every fourth line, three between are the rule, and the units beside a break are
+// placed; five are not.
+TEST(PlacementsOf, CountsTheLinesBetweenNeighboursAsTheReferenceHasThem) {
+  const struct {
+    int lines_between;   // of the reference's own between each two units' lines
+    int lines_at_break;  // between the lines of units 69 and 68, 70 and 71
+    const char* letters;
+  } cases[] = {
+      {0, 0, "PP|PP"}, {0, 1, "PP|PP"}, {0, 2, "PN|NP"}, {3, 3, "PP|PP"},
+      {3, 4, "PP|PP"}, {3, 5, "PN|NP"}, {3, 0, "PP|PP"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Unit> units;
+    std::vector<CueSpan> spans;
+    constexpr double kLater = 200'000;
+    for (size_t i = 0; i < 100; ++i) {
+      const double start = 100'000 + 30'000 * static_cast<double>(i);
+      units.push_back({start, start + 2'000});
+      const double at = start + (i < 70 ? 0 : kLater);
+      spans.push_back(At(at));
+      // Between this unit's line and the next one's, in the same piece.
+      if (i == 69 || i == 99) continue;
+      const int between = i == 68 || i == 70 ? c.lines_at_break : c.lines_between;
+      for (int k = 1; k <= between; ++k) spans.push_back(At(at + 25'000.0 * k / (between + 1)));
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+    const Reference reference(spans);
+    const Timing timing{1, {0, units[70].start}, {0, kLater}};
+    const std::string letters = Letters(PlacementsOf(units, reference, timing));
+    EXPECT_EQ(letters.substr(68, 2) + "|" + letters.substr(70, 2), c.letters)
+        << c.lines_between << " " << c.lines_at_break;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
