@@ -130,15 +130,39 @@ TEST(FitsElsewhere, NeedsFourUnitsAtAThousandToOne) {
   }
 }
 
-// The placements of eighty sparse units in one piece at no offset, each with its counterpart but
-// those that `pattern` marks M (missed) from unit 40 on: the letters of units 39 to the one after
-// the pattern.
-std::string PlacedAround(const std::string& pattern) {
-  const std::vector<Unit> units = Sparse(80);
+// How the counterpart of a unit that PlacedAround's pattern marks `letter` ends, after the unit's
+// own end (before it, below nought): H with it, S a second before it (half the unit's time
+// covered), L or l 700 or 400 ms after it, C or c 700 or 400 ms before it; M has none.
+std::optional<double> CounterpartEnd(char letter) {
+  switch (letter) {
+    case 'H':
+      return 0;
+    case 'S':
+      return -1'000;
+    case 'L':
+      return 700;
+    case 'l':
+      return 400;
+    case 'C':
+      return -700;
+    case 'c':
+      return -400;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The placements of `count` sparse units in one piece at no offset, each with its counterpart but
+// those that `pattern` marks otherwise than H (CounterpartEnd) from unit 40 on: the letters of
+// units 39 to the one after the pattern.
+std::string PlacedAround(const std::string& pattern, size_t count = 80) {
+  const std::vector<Unit> units = Sparse(count);
   std::vector<CueSpan> spans;
   for (size_t i = 0; i < units.size(); ++i) {
-    if (i < 40 || i >= 40 + pattern.size() || pattern[i - 40] == 'H') {
-      spans.push_back(At(units[i].start));
+    const char letter = i < 40 || i >= 40 + pattern.size() ? 'H' : pattern[i - 40];
+    if (const std::optional<double> end = CounterpartEnd(letter)) {
+      const CueSpan line = At(units[i].start);
+      spans.push_back({line.start, line.end + static_cast<int64_t>(*end)});
     }
   }
   const Reference reference(spans);
@@ -164,6 +188,27 @@ TEST(PlacementsOf, NamesRunsOfMisfitsFourLongAtAThousandToOne) {
       {"MMMMHHHMMM", "PNNNNPPPPPPP"},  // three apart: two, the second too short
       // Six hits of thirty are 8.9 nats against chance: faint, but where it belongs.
       {"MMMMHMMMMHMMMMHMMMMHMMMMHMMMMH", "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
+  }
+}
+
+// A run of misfits named takes with it up to two units either side of it that fit loosely: their
+// starts agree, but the reference covers less than three fifths of their time there, or their
+// lines end more than half a second from them. Here the run is four misses, named on its own.
+TEST(PlacementsOf, NamesUpToTwoLooseUnitsEitherSideOfARunOfMisfits) {
+  const struct {
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {"SMMMMS", "PNNNNNNP"},          // half their time covered
+      {"SSMMMMSS", "PNNNNNNNNP"},      // two either side
+      {"SSSMMMMSSS", "PPNNNNNNNNPP"},  // three: the outer ones stay
+      {"SSSMMMMH", "PPNNNNNNPP"},      // on one side only
+      {"LMMMMC", "PNNNNNNP"},          // lines ending 700 ms after or before them
+      {"lMMMMc", "PPNNNNPP"},          // 400 ms: they fit clearly
+      {"LlMMMMcC", "PPPNNNNPPP"},      // a unit that fits clearly ends the loose ones
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
