@@ -215,6 +215,24 @@ TEST(PlacementsOf, NamesUpToTwoLooseUnitsEitherSideOfARunOfMisfits) {
   }
 }
 
+// In a file of fewer than sixty units, two misses in a row are a run of misfits to name, where
+// elsewhere a run needs four and some thousand to one against chance.
+TEST(PlacementsOf, NamesTwoMissesInARowInAFileOfFewerThanSixtyUnits) {
+  const struct {
+    size_t count;
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {59, "MM", "PNNP"},
+      {59, "M", "PPP"},
+      {60, "MM", "PPPP"},
+      {60, "MMM", "PPPPP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern, c.count), c.letters) << c.count << " " << c.pattern;
+  }
+}
+
 // Beside a break, the units before the last that clearly fits the piece before it and only it,
 // and after the first that fits the piece after it and only it, are not placed: forty units
 // either side at most. Here the 41 units either side of the break fit both pieces.
