@@ -406,6 +406,69 @@ TEST(PlacementsOf, NamesAUnitBesideABreakWhoseLineTheOtherSideClaims) {
   }
 }
 
+// One unit beside a break between two pieces, the second ten million milliseconds on, of 140
+// units of two seconds, each with its counterpart: the last before the break (unit 69), or the
+// first after it (unit 70), and its neighbour further from the break (68, or 71).
+struct BesideABreak {
+  bool after;             // the unit is the first after the break
+  double usual = 28'000;  // the pause between two units
+  double pause = 28'000;  // between the unit and its neighbour
+  double ends = 0;        // how far its counterpart ends after it (before it, below nought)
+  size_t lines = 0;       // of the reference's own, starting between its line and its neighbour's
+};
+
+// The placements of units 68 to 71 of such a file.
+std::string PlacedBeside(const BesideABreak& b) {
+  constexpr double kAfter = 10'000'000;
+  constexpr size_t kAt = 70;
+  const size_t unit = b.after ? kAt : kAt - 1;
+  const size_t neighbour = b.after ? kAt + 1 : kAt - 2;
+  std::vector<Unit> units;
+  for (size_t i = 0; i < 140; ++i) {
+    const double start =
+        i == 0 ? 100'000 : units.back().end + (i == std::max(unit, neighbour) ? b.pause : b.usual);
+    units.push_back({start, start + 2'000});
+  }
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const CueSpan line = At(units[i].start + (i < kAt ? 0 : kAfter));
+    spans.push_back({line.start, line.end + static_cast<int64_t>(i == unit ? b.ends : 0)});
+  }
+  // Lines of a scene the file lacks, five seconds apart from the earlier of the two's end on.
+  const double between = units[std::min(unit, neighbour)].end + (b.after ? kAfter : 0);
+  for (size_t k = 1; k <= b.lines; ++k) {
+    spans.push_back(At(between + 5'000 * static_cast<double>(k)));
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const CueSpan& x, const CueSpan& y) { return x.start < y.start; });
+  const Reference reference(spans);
+  const Timing timing{1, {0, units[kAt].start}, {0, kAfter}};
+  return Letters(PlacementsOf(units, reference, timing)).substr(68, 4);
+}
+
+// A unit beside a break fits the piece it is in clearly only where its end too comes within half
+// a second of its line's: one that does not is not placed. The reference covers three fifths of
+// its time or more in every case.
+TEST(PlacementsOf, NamesAUnitBesideABreakWhoseEndIsHalfASecondFromItsLines) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, its line ending with it", {false}, "PPPP"},
+      {"before, 400 ms after it", {false, 28'000, 28'000, 400}, "PPPP"},
+      {"before, 700 ms after it", {false, 28'000, 28'000, 700}, "PNPP"},
+      {"before, 400 ms before it", {false, 28'000, 28'000, -400}, "PPPP"},
+      {"before, 700 ms before it", {false, 28'000, 28'000, -700}, "PNPP"},
+      {"after, 400 ms after it", {true, 28'000, 28'000, 400}, "PPPP"},
+      {"after, 700 ms after it", {true, 28'000, 28'000, 700}, "PPNP"},
+      {"after, 700 ms before it", {true, 28'000, 28'000, -700}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
