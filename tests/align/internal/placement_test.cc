@@ -469,6 +469,25 @@ TEST(PlacementsOf, NamesAUnitBesideABreakWhoseEndIsHalfASecondFromItsLines) {
   }
 }
 
+// A unit beside a break follows on from its neighbour where the lines they meet have one line of
+// the reference's own between them at most (a line split in two, a sound taken for speech); with
+// two, it has met a line of a scene the file lacks, by chance, and is not placed.
+TEST(PlacementsOf, NamesAUnitBesideABreakWithTwoLinesBetweenItsAndItsNeighbours) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, one line between", {false, 28'000, 28'000, 0, 1}, "PPPP"},
+      {"before, two lines between", {false, 28'000, 28'000, 0, 2}, "PNPP"},
+      {"after, one line between", {true, 28'000, 28'000, 0, 1}, "PPPP"},
+      {"after, two lines between", {true, 28'000, 28'000, 0, 2}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
