@@ -488,6 +488,28 @@ TEST(PlacementsOf, NamesAUnitBesideABreakWithTwoLinesBetweenItsAndItsNeighbours)
   }
 }
 
+// A unit beside a break past a pause between scenes from its neighbour may be the other side's:
+// it is not placed. A pause between scenes is five seconds long or more, and three times the
+// file's usual pause or more.
+TEST(PlacementsOf, NamesAUnitBesideABreakPastAScenePause) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, 4.5 s where the usual is one", {false, 1'000, 4'500}, "PPPP"},
+      {"before, 5.5 s where the usual is one", {false, 1'000, 5'500}, "PNPP"},
+      {"after, 4.5 s where the usual is one", {true, 1'000, 4'500}, "PPPP"},
+      {"after, 5.5 s where the usual is one", {true, 1'000, 5'500}, "PPNP"},
+      {"before, 7 s where the usual is 2.5", {false, 2'500, 7'000}, "PPPP"},
+      {"before, 8 s where the usual is 2.5", {false, 2'500, 8'000}, "PNPP"},
+      {"after, 8 s where the usual is 2.5", {true, 2'500, 8'000}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
