@@ -85,12 +85,11 @@ TEST(PiecePath, BreaksAsLateAsItMayOnATie) {
   }
 }
 
-// The best way through forty cues of two seconds at offset 0, ten after them that have no
-// counterpart, and `count` cues after those whose counterparts come 52.5 s earlier (`off` later
-// still): earlier than the ten would allow, so that the way reaches them only by passing over
-// the ten.
-Timing BestPassingOver(size_t count, double off) {
-  constexpr double kEarlier = -52'500;
+// The best way through forty cues of two seconds at offset 0, `passed` after them (ten) that have
+// no counterpart, and `count` cues after those whose counterparts come `earlier` (52.5 s earlier)
+// and `off` later: earlier than the ten would allow, so that the way reaches them only by passing
+// over the ten. All five seconds apart.
+Timing BestPassingOver(size_t count, double off, size_t passed = 10, double earlier = -52'500) {
   std::vector<Unit> units;
   std::vector<CueSpan> spans;
   for (int i = 0; i < 40; ++i) {
@@ -98,15 +97,15 @@ Timing BestPassingOver(size_t count, double off) {
     units.push_back({start, start + 2'000});
     spans.push_back({static_cast<int64_t>(start), static_cast<int64_t>(start) + 2'000});
   }
-  for (int i = 0; i < 10; ++i) units.push_back({215'000.0 + 5'000 * i, 217'000.0 + 5'000 * i});
-  for (size_t i = 0; i < count; ++i) {
-    const double start = 265'000 + 5'000 * static_cast<double>(i);
+  for (size_t i = 0; i < passed + count; ++i) {
+    const double start = 215'000 + 5'000 * static_cast<double>(i);
     units.push_back({start, start + 2'000});
-    const auto there = static_cast<int64_t>(start + kEarlier + off);
+    if (i < passed) continue;
+    const auto there = static_cast<int64_t>(start + earlier + off);
     spans.push_back({there, there + 2'000});
   }
   const Reference reference(spans);
-  PiecePath path(units, reference, 1, {0, kEarlier});
+  PiecePath path(units, reference, 1, {0, earlier});
   return path.Best();
 }
 
@@ -127,6 +126,8 @@ TEST(PiecePath, PassesOverUnitsWhereTheRestBringsMoreThanThirtyTwoSeconds) {
   };
   for (const auto& c : cases) {
     const Timing timing = BestPassingOver(c.count, c.off);
+    for (size_t p = 0; p < timing.pieces(); ++p)
+      std::printf("%zu %f %f %d\n", p, timing.from[p], timing.offsets[p], (int)timing.Lacking(p));
     if (!c.passed) {
       EXPECT_EQ(timing.pieces(), 1u) << c.name;
       continue;
@@ -138,6 +139,33 @@ TEST(PiecePath, PassesOverUnitsWhereTheRestBringsMoreThanThirtyTwoSeconds) {
     EXPECT_FALSE(timing.Lacking(2)) << c.name;
     EXPECT_EQ(timing.offsets[1], timing.offsets[0]) << c.name;
     EXPECT_NEAR(timing.offsets[2], -52'500 + c.off, 1) << c.name;
+  }
+}
+
+// A cut leaves no more than a minute of the film between the last unit placed before the units
+// passed over and the first after them, start to start: a way that would leave more passes over
+// no scene the reference lacks. Here the twenty units passed over span 110 s of the file from
+// the last placed (at 205 s) to the first of the fifteen after them, which bring 45 s where
+// their counterparts lie, between the first forty's lines, where the twenty fall on none. Where
+// the fifteen's counterparts begin more than a minute after 205 s, the piece after begins
+// earlier, at the latest of the twenty that its offset lays within the minute.
+TEST(PiecePath, PassesOverUnitsWhereTheCutLeavesAMinuteOfTheFilmAtMost) {
+  const struct {
+    const char* name;
+    double earlier;
+    double after_from;  // where the piece after the units passed over begins
+  } cases[] = {
+      {"the fifteen's first 57.5 s after the last placed", -52'500, 315'000},
+      {"62.5 s: the last of the twenty, laid 57.5 s after", -47'500, 310'000},
+      {"72.5 s: the last but two, laid 57.5 s after", -37'500, 300'000},
+  };
+  for (const auto& c : cases) {
+    const Timing timing = BestPassingOver(15, 0, 20, c.earlier);
+    ASSERT_EQ(timing.pieces(), 3u) << c.name;
+    EXPECT_EQ(timing.from[1], 215'000) << c.name;
+    EXPECT_TRUE(timing.Lacking(1)) << c.name;
+    EXPECT_EQ(timing.from[2], c.after_from) << c.name;
+    EXPECT_NEAR(timing.offsets[2], c.earlier, 1) << c.name;
   }
 }
 

@@ -130,15 +130,39 @@ TEST(FitsElsewhere, NeedsFourUnitsAtAThousandToOne) {
   }
 }
 
-// The placements of eighty sparse units in one piece at no offset, each with its counterpart but
-// those that `pattern` marks M (missed) from unit 40 on: the letters of units 39 to the one after
-// the pattern.
-std::string PlacedAround(const std::string& pattern) {
-  const std::vector<Unit> units = Sparse(80);
+// How the counterpart of a unit that PlacedAround's pattern marks `letter` ends, after the unit's
+// own end (before it, below nought): H with it, S a second before it (half the unit's time
+// covered), L or l 700 or 400 ms after it, C or c 700 or 400 ms before it; M has none.
+std::optional<double> CounterpartEnd(char letter) {
+  switch (letter) {
+    case 'H':
+      return 0;
+    case 'S':
+      return -1'000;
+    case 'L':
+      return 700;
+    case 'l':
+      return 400;
+    case 'C':
+      return -700;
+    case 'c':
+      return -400;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The placements of `count` sparse units in one piece at no offset, each with its counterpart but
+// those that `pattern` marks otherwise than H (CounterpartEnd) from unit 40 on: the letters of
+// units 39 to the one after the pattern.
+std::string PlacedAround(const std::string& pattern, size_t count = 80) {
+  const std::vector<Unit> units = Sparse(count);
   std::vector<CueSpan> spans;
   for (size_t i = 0; i < units.size(); ++i) {
-    if (i < 40 || i >= 40 + pattern.size() || pattern[i - 40] == 'H') {
-      spans.push_back(At(units[i].start));
+    const char letter = i < 40 || i >= 40 + pattern.size() ? 'H' : pattern[i - 40];
+    if (const std::optional<double> end = CounterpartEnd(letter)) {
+      const CueSpan line = At(units[i].start);
+      spans.push_back({line.start, line.end + static_cast<int64_t>(*end)});
     }
   }
   const Reference reference(spans);
@@ -167,6 +191,45 @@ TEST(PlacementsOf, NamesRunsOfMisfitsFourLongAtAThousandToOne) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
+  }
+}
+
+// A run of misfits named takes with it up to two units either side of it that fit loosely: their
+// starts agree, but the reference covers less than three fifths of their time there, or their
+// lines end more than half a second from them. Here the run is four misses, named on its own.
+TEST(PlacementsOf, NamesUpToTwoLooseUnitsEitherSideOfARunOfMisfits) {
+  const struct {
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {"SMMMMS", "PNNNNNNP"},          // half their time covered
+      {"SSMMMMSS", "PNNNNNNNNP"},      // two either side
+      {"SSSMMMMSSS", "PPNNNNNNNNPP"},  // three: the outer ones stay
+      {"SSSMMMMH", "PPNNNNNNPP"},      // on one side only
+      {"LMMMMC", "PNNNNNNP"},          // lines ending 700 ms after or before them
+      {"lMMMMc", "PPNNNNPP"},          // 400 ms: they fit clearly
+      {"LlMMMMcC", "PPPNNNNPPP"},      // a unit that fits clearly ends the loose ones
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern), c.letters) << c.pattern;
+  }
+}
+
+// In a file of fewer than sixty units, two misses in a row are a run of misfits to name, where
+// elsewhere a run needs four and some thousand to one against chance.
+TEST(PlacementsOf, NamesTwoMissesInARowInAFileOfFewerThanSixtyUnits) {
+  const struct {
+    size_t count;
+    const char* pattern;
+    const char* letters;
+  } cases[] = {
+      {59, "MM", "PNNP"},
+      {59, "M", "PPP"},
+      {60, "MM", "PPPP"},
+      {60, "MMM", "PPPPP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedAround(c.pattern, c.count), c.letters) << c.count << " " << c.pattern;
   }
 }
 
@@ -413,6 +476,110 @@ TEST(PlacementsOf, CountsTheLinesBetweenNeighboursAsTheReferenceHasThem) {
     const std::string letters = Letters(PlacementsOf(units, reference, timing));
     EXPECT_EQ(letters.substr(68, 2) + "|" + letters.substr(70, 2), c.letters)
         << c.lines_between << " " << c.lines_at_break;
+  }
+}
+
+// One unit beside a break between two pieces, the second ten million milliseconds on, of 140
+// units of two seconds, each with its counterpart: the last before the break (unit 69), or the
+// first after it (unit 70), and its neighbour further from the break (68, or 71).
+struct BesideABreak {
+  bool after;             // the unit is the first after the break
+  double usual = 28'000;  // the pause between two units
+  double pause = 28'000;  // between the unit and its neighbour
+  double ends = 0;        // how far its counterpart ends after it (before it, below nought)
+  size_t lines = 0;       // of the reference's own, starting between its line and its neighbour's
+};
+
+// The placements of units 68 to 71 of such a file.
+std::string PlacedBeside(const BesideABreak& b) {
+  constexpr double kAfter = 10'000'000;
+  constexpr size_t kAt = 70;
+  const size_t unit = b.after ? kAt : kAt - 1;
+  const size_t neighbour = b.after ? kAt + 1 : kAt - 2;
+  std::vector<Unit> units;
+  for (size_t i = 0; i < 140; ++i) {
+    const double start =
+        i == 0 ? 100'000 : units.back().end + (i == std::max(unit, neighbour) ? b.pause : b.usual);
+    units.push_back({start, start + 2'000});
+  }
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const CueSpan line = At(units[i].start + (i < kAt ? 0 : kAfter));
+    spans.push_back({line.start, line.end + static_cast<int64_t>(i == unit ? b.ends : 0)});
+  }
+  // Lines of a scene the file lacks, five seconds apart from the earlier of the two's end on.
+  const double between = units[std::min(unit, neighbour)].end + (b.after ? kAfter : 0);
+  for (size_t k = 1; k <= b.lines; ++k) {
+    spans.push_back(At(between + 5'000 * static_cast<double>(k)));
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const CueSpan& x, const CueSpan& y) { return x.start < y.start; });
+  const Reference reference(spans);
+  const Timing timing{1, {0, units[kAt].start}, {0, kAfter}};
+  return Letters(PlacementsOf(units, reference, timing)).substr(68, 4);
+}
+
+// A unit beside a break fits the piece it is in clearly only where its end too comes within half
+// a second of its line's: one that does not is not placed. The reference covers three fifths of
+// its time or more in every case.
+TEST(PlacementsOf, NamesAUnitBesideABreakWhoseEndIsHalfASecondFromItsLines) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, its line ending with it", {false}, "PPPP"},
+      {"before, 400 ms after it", {false, 28'000, 28'000, 400}, "PPPP"},
+      {"before, 700 ms after it", {false, 28'000, 28'000, 700}, "PNPP"},
+      {"before, 400 ms before it", {false, 28'000, 28'000, -400}, "PPPP"},
+      {"before, 700 ms before it", {false, 28'000, 28'000, -700}, "PNPP"},
+      {"after, 400 ms after it", {true, 28'000, 28'000, 400}, "PPPP"},
+      {"after, 700 ms after it", {true, 28'000, 28'000, 700}, "PPNP"},
+      {"after, 700 ms before it", {true, 28'000, 28'000, -700}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
+  }
+}
+
+// A unit beside a break follows on from its neighbour where the lines they meet have one line of
+// the reference's own between them at most (a line split in two, a sound taken for speech); with
+// two, it has met a line of a scene the file lacks, by chance, and is not placed.
+TEST(PlacementsOf, NamesAUnitBesideABreakWithTwoLinesBetweenItsAndItsNeighbours) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, one line between", {false, 28'000, 28'000, 0, 1}, "PPPP"},
+      {"before, two lines between", {false, 28'000, 28'000, 0, 2}, "PNPP"},
+      {"after, one line between", {true, 28'000, 28'000, 0, 1}, "PPPP"},
+      {"after, two lines between", {true, 28'000, 28'000, 0, 2}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
+  }
+}
+
+// A unit beside a break past a pause between scenes from its neighbour may be the other side's:
+// it is not placed. A pause between scenes is five seconds long or more, and three times the
+// file's usual pause or more.
+TEST(PlacementsOf, NamesAUnitBesideABreakPastAScenePause) {
+  const struct {
+    const char* name;
+    BesideABreak b;
+    const char* letters;
+  } cases[] = {
+      {"before, 4.5 s where the usual is one", {false, 1'000, 4'500}, "PPPP"},
+      {"before, 5.5 s where the usual is one", {false, 1'000, 5'500}, "PNPP"},
+      {"after, 4.5 s where the usual is one", {true, 1'000, 4'500}, "PPPP"},
+      {"after, 5.5 s where the usual is one", {true, 1'000, 5'500}, "PPNP"},
+      {"before, 7 s where the usual is 2.5", {false, 2'500, 7'000}, "PPPP"},
+      {"before, 8 s where the usual is 2.5", {false, 2'500, 8'000}, "PNPP"},
+      {"after, 8 s where the usual is 2.5", {true, 2'500, 8'000}, "PPNP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
   }
 }
 
