@@ -31,6 +31,11 @@ constexpr double kCovered = 0.6;
 constexpr size_t kPauseReach = 4;
 // How many units either side of a break are looked at.
 constexpr size_t kReach = 40;
+// How many units past those named beside a break a pause between scenes is looked for, and the
+// share of its piece's rate of clear fits below which the units between it and the break are
+// named with them.
+constexpr size_t kFragmentReach = 8;
+constexpr double kFragmentShare = 0.5;
 // The fewest units of a stretch that must agree elsewhere for it to be said to fit there, how
 // many more than in the best of its decoys, and the odds against its agreeing so by chance at
 // the best of the offsets looked at, in nats (a thousand to one), a share of its time near a
@@ -121,6 +126,33 @@ bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& tim
   const double end = timing.Map(unit.end, piece);
   return reference.Agrees(start) && reference.Overlap(start, end) >= kCovered * (end - start);
 }
+
+namespace {
+
+// The share of the units [first, last) that clearly fit piece `piece`.
+double ShareClearlyFitting(std::span<const Unit> units, size_t first, size_t last,
+                           const Reference& reference, const Timing& timing, size_t piece) {
+  if (last <= first) return 0;
+  size_t fitting = 0;
+  for (size_t i = first; i < last; ++i) {
+    fitting += ClearlyFits(reference, units[i], timing, piece) ? 1 : 0;
+  }
+  return static_cast<double>(fitting) / static_cast<double>(last - first);
+}
+
+// Whether the units [first, last), the scene a pause begins or ends that lies beside a break,
+// fit its piece clearly too seldom to be its: a cut falls at a pause between scenes, and the
+// first cues of a scene the film lacks, laid where the piece goes on, meet its lines now and
+// then, where its own cues meet them nearly all. The piece's own rate is taken from the
+// `reach` units further in.
+bool SceneFitsSeldom(std::span<const Unit> units, size_t first, size_t last, size_t inner_first,
+                     size_t inner_last, const Reference& reference, const Timing& timing,
+                     size_t piece) {
+  const double own = ShareClearlyFitting(units, inner_first, inner_last, reference, timing, piece);
+  return ShareClearlyFitting(units, first, last, reference, timing, piece) < kFragmentShare * own;
+}
+
+}  // namespace
 
 namespace {
 
@@ -507,9 +539,23 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
                         k - 1, after, claims, lines_between);
       };
+      size_t kept = stop;  // the last unit left placed, one past where none is
       for (size_t i = at; i-- > stop;) {
-        if (fits(i, usual) && (i == bounds[k - 1] || fits(i - 1, usual))) break;
+        if (fits(i, usual) && (i == bounds[k - 1] || fits(i - 1, usual))) {
+          kept = i;
+          break;
+        }
         name(i);
+      }
+      // The scene that ends at the break, from the last pause between scenes a few units in.
+      for (size_t j = kept;
+           j > stop && (j + kFragmentReach > kept || placements[j] != Placement::kPlaced); --j) {
+        if (units[j].start - units[j - 1].end < scene_pause) continue;
+        const size_t inner = j > stop + kReach ? j - kReach : stop;
+        if (SceneFitsSeldom(units, j, at, inner, j, reference, timing, k - 1)) {
+          for (size_t i = j; i < at; ++i) name(i);
+        }
+        break;
       }
     }
     if (placed_piece(k)) {
@@ -524,9 +570,24 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
                         k, before, claims, lines_between);
       };
+      size_t kept = stop;
       for (size_t i = at; i < stop; ++i) {
-        if (fits(i, usual) && (i + 1 == bounds[k + 1] || fits(i + 1, usual))) break;
+        if (fits(i, usual) && (i + 1 == bounds[k + 1] || fits(i + 1, usual))) {
+          kept = i;
+          break;
+        }
         name(i);
+      }
+      // The scene that begins at the break, to the first pause between scenes a few units in.
+      for (size_t j = kept + 1;
+           j < stop && (j < kept + kFragmentReach || placements[j - 1] != Placement::kPlaced);
+           ++j) {
+        if (units[j].start - units[j - 1].end < scene_pause) continue;
+        const size_t inner = std::min(stop, j + kReach);
+        if (SceneFitsSeldom(units, at, j, j, inner, reference, timing, k)) {
+          for (size_t i = at; i < j; ++i) name(i);
+        }
+        break;
       }
     }
   }

@@ -181,7 +181,7 @@ TEST(AlignCuts, RefusesAnotherEpisodeOpeningWithARecap) {
 // one like speech. Each file is written with every cue within 200 ms of its truth or named, or is
 // refused.
 TEST(AlignCuts, RandomCutListsPlaceOrNameTheirCues) {
-  constexpr int kFiles = 60;
+  constexpr int kFiles = 200;
   std::vector<std::string> faults;
   int refused = 0;
   for (uint32_t seed = 0; seed < kFiles; ++seed) {
