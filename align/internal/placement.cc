@@ -547,10 +547,12 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         }
         name(i);
       }
-      // The scene that ends at the break, from the last pause between scenes a few units in.
+      // The scene that ends at the break, from the last pause of kScenePause or more a few units
+      // in (past those named, however many): a scene's pause may be shorter than the one told
+      // from the file's usual, where its evidence alone decides.
       for (size_t j = kept;
            j > stop && (j + kFragmentReach > kept || placements[j] != Placement::kPlaced); --j) {
-        if (units[j].start - units[j - 1].end < scene_pause) continue;
+        if (units[j].start - units[j - 1].end < kScenePause) continue;
         const size_t inner = j > stop + kReach ? j - kReach : stop;
         if (SceneFitsSeldom(units, j, at, inner, j, reference, timing, k - 1)) {
           for (size_t i = j; i < at; ++i) name(i);
@@ -578,11 +580,11 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         }
         name(i);
       }
-      // The scene that begins at the break, to the first pause between scenes a few units in.
+      // The scene that begins at the break, to the first pause of kScenePause or more.
       for (size_t j = kept + 1;
            j < stop && (j < kept + kFragmentReach || placements[j - 1] != Placement::kPlaced);
            ++j) {
-        if (units[j].start - units[j - 1].end < scene_pause) continue;
+        if (units[j].start - units[j - 1].end < kScenePause) continue;
         const size_t inner = std::min(stop, j + kReach);
         if (SceneFitsSeldom(units, at, j, j, inner, reference, timing, k)) {
           for (size_t i = at; i < j; ++i) name(i);

@@ -442,27 +442,30 @@ TEST(PlacementsOf, NamesUnitsBesideABreakUntilTwoInARowFitTheirSide) {
   }
 }
 
-// The units between a break and a pause between scenes a few units in are named where they fit
-// their piece clearly less than half as often as its units further in: the first cues of a
-// scene the film lacks, laid where the piece goes on, meet a line now and then, two in a row
-// among them. Units 3 s apart, the piece after the break at unit 70 laid 200 s later; before
-// the break, a pause of 8 s before unit 64 (`scene`), and `lines` says which of units 64-69
-// have a line; after it, a pause before unit 76, and `lines` is of units 70-75.
+// The units between a break and a pause between scenes a few units in, one of five seconds or
+// more, are named where they fit their piece clearly less than half as often as its units
+// further in: the first cues of a scene the film lacks, laid where the piece goes on, meet a
+// line now and then, two in a row among them. Units of 2 s, 1 s apart, the piece after the
+// break at unit 70 laid 200 s later; before the break, a pause of `pause` before unit 64, and
+// `lines` says which of units 64-69 have a line; after it, a pause before unit 76, and `lines`
+// is of units 70-75.
 TEST(PlacementsOf, NamesTheSceneBesideABreakThatFitsItsPieceSeldom) {
   const struct {
     bool after;
-    bool scene;
+    double pause;
     const char* lines;
     const char* letters;  // of units 62-69, or 70-77
   } cases[] = {
-      {false, true, "LLLLLL", "PPPPPPPP"},
-      {false, true, "---LL-", "PPNNNNNN"},  // two of six fit, in a row
-      {false, true, "L--LL-", "PPPPPPPN"},  // three of six: half
-      {false, false, "---LL-", "PPPPPPPN"},
-      {true, true, "LLLLLL", "PPPPPPPP"},
-      {true, true, "-LL---", "NNNNNNPP"},
-      {true, true, "-LL--L", "NPPPPPPP"},
-      {true, false, "-LL---", "NPPPPPPP"},
+      {false, 8'000, "LLLLLL", "PPPPPPPP"},
+      {false, 8'000, "---LL-", "PPNNNNNN"},  // two of six fit, in a row
+      {false, 8'000, "L--LL-", "PPPPPPPN"},  // three of six: half
+      {false, 1'000, "---LL-", "PPPPPPPN"},
+      {false, 6'000, "---LL-", "PPNNNNNN"},
+      {false, 4'000, "---LL-", "PPPPPPPN"},
+      {true, 8'000, "LLLLLL", "PPPPPPPP"},
+      {true, 8'000, "-LL---", "NNNNNNPP"},
+      {true, 8'000, "-LL--L", "NPPPPPPP"},
+      {true, 1'000, "-LL---", "NPPPPPPP"},
   };
   for (const auto& c : cases) {
     std::vector<Unit> units;
@@ -472,7 +475,7 @@ TEST(PlacementsOf, NamesTheSceneBesideABreakThatFitsItsPieceSeldom) {
     const size_t lines_from = c.after ? 70 : 64;
     for (size_t i = 0; i < 100; ++i) {
       const double start =
-          100'000 + 3'000 * static_cast<double>(i) + (c.scene && i >= scene_from ? 8'000 : 0);
+          100'000 + 3'000 * static_cast<double>(i) + (i >= scene_from ? c.pause - 1'000 : 0);
       units.push_back({start, start + 2'000});
       if (i >= lines_from && i < lines_from + 6 && c.lines[i - lines_from] != 'L') continue;
       spans.push_back(At(start + (i < 70 ? 0 : kLater)));
@@ -481,7 +484,7 @@ TEST(PlacementsOf, NamesTheSceneBesideABreakThatFitsItsPieceSeldom) {
     const Timing timing{1, {0, units[70].start}, {0, kLater}};
     const std::string letters = Letters(PlacementsOf(units, reference, timing));
     EXPECT_EQ(letters.substr(c.after ? 70 : 62, 8), c.letters)
-        << c.after << " " << c.scene << " " << c.lines;
+        << c.after << " " << c.pause << " " << c.lines;
   }
 }
 
