@@ -23,22 +23,23 @@ using internal::Encoding;
 
 // One kind of text going through the pass: pieces are put in a buffer with room in front for
 // what the last piece left undecided, shifted line by line, and given back.
-template <typename Unit>
-class UnitPass {
+template <typename CodeUnit>
+class CodeUnitPass {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
-  explicit UnitPass(const StampChange& change) : lines_(change) {}
+  explicit CodeUnitPass(const StampChange& change) : lines_(change) {}
 
   // What one piece leaves undecided waits in the room in front of the next.
-  static_assert(internal::LinePass<Unit>::kMostUnitsLeft <= internal::PieceBuffer<Unit>::kRoom);
+  static_assert(internal::LinePass<CodeUnit>::kMostCodeUnitsLeft <=
+                internal::PieceBuffer<CodeUnit>::kRoom);
 
   // Where the next `count` units are to be written before Shift(count).
-  Unit* Prepare(size_t count) { return buffer_.Prepare(count); }
+  CodeUnit* Prepare(size_t count) { return buffer_.Prepare(count); }
 
   // The shifted form of what can be decided so far; valid until the next call.
   View Shift(size_t count, bool at_end) {
-    const std::span<Unit> text = buffer_.Filled(count);
+    const std::span<CodeUnit> text = buffer_.Filled(count);
     output_.Start(text.data(), text.size());
     const size_t done = lines_.Shift(text, at_end, output_);
     buffer_.Keep(text, text.size() - done);
@@ -48,27 +49,27 @@ class UnitPass {
   uint64_t stamps_found() const { return lines_.stamps_found(); }
 
  private:
-  internal::PieceBuffer<Unit> buffer_;
-  internal::LinePass<Unit> lines_;
-  internal::PassOutput<Unit> output_;
+  internal::PieceBuffer<CodeUnit> buffer_;
+  internal::LinePass<CodeUnit> lines_;
+  internal::PassOutput<CodeUnit> output_;
 };
 
 // The pass of one kind of text: the two-window rule, or, once a format other than the usual SRT
 // has been told from the text's start, that format's pass.
-template <typename Unit>
+template <typename CodeUnit>
 class EitherPass {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   explicit EitherPass(const StampChange& change) : change_(change), window_rule_(change) {}
 
   void UseFormat(SubtitleFormat format) {
     if (format != SubtitleFormat::kSrt) {
-      format_pass_ = internal::MakeFormatPass<Unit>(format, change_);
+      format_pass_ = internal::MakeFormatPass<CodeUnit>(format, change_);
     }
   }
 
-  Unit* Prepare(size_t count) {
+  CodeUnit* Prepare(size_t count) {
     return format_pass_ ? format_pass_->Prepare(count) : window_rule_.Prepare(count);
   }
   View Shift(size_t count, bool at_end) {
@@ -80,8 +81,8 @@ class EitherPass {
 
  private:
   StampChange change_;
-  UnitPass<Unit> window_rule_;
-  std::unique_ptr<internal::FormatPassBase<Unit>> format_pass_;
+  CodeUnitPass<CodeUnit> window_rule_;
+  std::unique_ptr<internal::FormatPassBase<CodeUnit>> format_pass_;
 };
 
 }  // namespace

@@ -18,8 +18,8 @@
 namespace tarvex::internal {
 
 // What StampChange does to a time, for the formats' stamps: the new time is computed exactly and
-// rounded once, to the stamp's own unit, halves away from zero; below zero it is zero, and past
-// 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
+// rounded once, to the stamp's own time unit, halves away from zero; below zero it is zero, and
+// past 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
 class TimeChange {
  public:
   explicit TimeChange(const StampChange& change) : lines_(change) {
@@ -81,7 +81,7 @@ class TimeChange {
     return !lines_.decides_lines() || lines_.ChangesLine(first.Millis());
   }
 
-  // The new time of `stamp`, in its unit.
+  // The new time of `stamp`, in its time unit.
   int64_t NewUnits(const FormStamp& stamp) const {
     const int64_t unit = stamp.UnitMillis();
     const int64_t millis = stamp.Millis();

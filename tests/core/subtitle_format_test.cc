@@ -73,22 +73,22 @@ struct HomeWithoutCueReader {
   static constexpr std::array kFormats = {kAss};
   static constexpr std::string_view kName = "none";
   static constexpr bool kFallback = false;
-  template <typename Unit>
-  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit>) {
+  template <typename CodeUnit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<CodeUnit>) {
     return std::nullopt;
   }
-  template <typename Unit>
-  using Locator = internal::AssLocator<Unit>;
+  template <typename CodeUnit>
+  using Locator = internal::AssLocator<CodeUnit>;
 };
 struct HomeWithOneLocator : HomeWithoutCueReader {
-  template <typename Unit>
+  template <typename CodeUnit>
   using Locator = internal::AssLocator<char>;
-  template <typename Unit>
-  using CueReader = internal::AssCueReader<Unit>;
+  template <typename CodeUnit>
+  using CueReader = internal::AssCueReader<CodeUnit>;
 };
 struct HomeOfItsParts : HomeWithoutCueReader {
-  template <typename Unit>
-  using CueReader = internal::AssCueReader<Unit>;
+  template <typename CodeUnit>
+  using CueReader = internal::AssCueReader<CodeUnit>;
 };
 static_assert(!internal::SubtitleFormatHome<HomeWithoutCueReader>);
 static_assert(!internal::SubtitleFormatHome<HomeWithOneLocator>);
