@@ -173,15 +173,15 @@ class LineChange {
         fields.hours * 3600000 + fields.minutes * 60000 + fields.seconds * 1000 + fields.millis;
     if (!changed_) changed_ = !change_.from() || t >= *change_.from();
     if (!*changed_) return std::nullopt;
-    if (change_.mapping()) {
-      const int64_t mapped = MapMillis(*change_.mapping(), t);
+    if (const MappedTiming* timing = change_.mapped_timing()) {
+      const int64_t mapped = MapMillis(timing->first(), t);
       if (mapped > (int64_t{9999} * 3600 + 59 * 60 + 59) * 1000 + 999) throw TimeTooLateError();
       return Render<CodeUnit>(
           {mapped / 3600000, mapped / 60000 % 60, mapped / 1000 % 60, mapped % 1000});
     }
-    const std::string& offset = change_.offset_stamp();
+    const FixedShift& shift = *change_.fixed_shift();
     return Render<CodeUnit>(
-        Shift(fields, ReadStamp(offset), change_.direction() == Direction::kForward));
+        Shift(fields, ReadStamp(shift.offset_stamp), shift.direction == Direction::kForward));
   }
 
   bool Passed() const { return changed_ == false; }

@@ -99,12 +99,13 @@ inline StampChange RandomChange(std::mt19937& random) {
 // The change in a few words, for a failing test's message.
 inline std::string Describe(const StampChange& change) {
   std::ostringstream text;
-  if (const std::optional<TimeMapping>& mapping = change.mapping()) {
-    text << "(" << mapping->numerator() << " t + " << mapping->addend() << ") / "
-         << mapping->denominator();
+  if (const MappedTiming* timing = change.mapped_timing()) {
+    const TimeMapping& mapping = timing->first();
+    text << "(" << mapping.numerator() << " t + " << mapping.addend() << ") / "
+         << mapping.denominator();
   } else {
-    text << (change.direction() == Direction::kForward ? "forward " : "back ")
-         << change.offset_stamp();
+    const FixedShift& shift = *change.fixed_shift();
+    text << (shift.direction == Direction::kForward ? "forward " : "back ") << shift.offset_stamp;
   }
   if (change.from()) text << " from " << *change.from() << " ms";
   return text.str();

@@ -23,9 +23,9 @@ namespace tarvex::internal {
 class TimeChange {
  public:
   explicit TimeChange(const StampChange& change) : lines_(change) {
-    if (!lines_.mapping()) {
-      const int64_t offset = MillisOf(ReadStampFields(change.offset_stamp()));
-      offset_millis_ = change.direction() == Direction::kForward ? offset : -offset;
+    if (const FixedShift* shift = change.fixed_shift()) {
+      const int64_t offset = MillisOf(ReadStampFields(shift->offset_stamp));
+      offset_millis_ = shift->direction == Direction::kForward ? offset : -offset;
       // The same offset by fields, each of the offset's sign. ShiftClock() needs its hours
       // within a field's range; an offset past some hundred hours moves no usual stamp anyway.
       const int64_t hours = std::min<int64_t>(offset / 3'600'000, 1000);

@@ -49,11 +49,13 @@ class LinePass {
   // The most units a piece leaves undecided: the start of a window cut by the piece's end.
   static constexpr size_t kMostCodeUnitsLeft = kStampWindow - 1;
 
-  explicit LinePass(const StampChange& change)
-      : offset_text_(change.offset_stamp()), direction_(change.direction()), lines_(change) {
+  explicit LinePass(const StampChange& change) : lines_(change) {
+    const FixedShift* shift = change.fixed_shift();
+    if (shift == nullptr) return;
+    offset_text_ = shift->offset_stamp;
+    direction_ = shift->direction;
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
-    if (lines_.mapping()) return;
     try {
       offset_ = ReadStampFields(offset_text_);
     } catch (const ConversionError&) {
@@ -301,7 +303,7 @@ class LinePass {
 
   std::string offset_text_;
   std::optional<StampFields> offset_;
-  Direction direction_;
+  Direction direction_ = Direction::kForward;
   LineMapping lines_;
   Place place_ = Place::kFirstWindow;
   Line line_ = Line::kUndecided;
