@@ -6,6 +6,12 @@
 
 namespace tarvex {
 
+StampChange::StampChange(const AmountShift& amount) : how_(amount) {
+  if (amount.millis < 0 || amount.millis > kLatestStampMillis) {
+    throw std::invalid_argument("an amount runs from zero to 9999:59:59,999");
+  }
+}
+
 StampChange::StampChange(std::vector<MappingSegment> segments) {
   if (segments.empty()) throw std::invalid_argument("a timing needs a segment");
   for (size_t i = 1; i < segments.size(); ++i) {

@@ -30,6 +30,14 @@ struct FixedShift {
   Direction direction = Direction::kForward;
 };
 
+// The same shift by an amount in milliseconds, as the command line reads one: every stamp moved
+// later or earlier by the amount's hours, minutes, seconds and milliseconds, each field corrected
+// by at most one carry or borrow, as the fixed shift by the offset stamp of that time does.
+struct AmountShift {
+  int64_t millis = 0;
+  Direction direction = Direction::kForward;
+};
+
 // Every stamp's time mapped, the result written as HH:MM:SS,mmm: a line whose first recognised
 // stamp is at or after the first segment's start is mapped by the last segment that starts at or
 // before that stamp, all its stamps then. The segments are in order of their starts, which
@@ -42,13 +50,17 @@ struct MappedTiming {
   const TimeMapping& first() const { return segments.front().mapping; }
 };
 
-// What the pass does to every stamp it recognises, and to which lines: from the change's start
-// on (From()), or all of them.
+// What the pass does to every stamp it recognises, one of the three above, and to which lines:
+// from the change's start on (From()), or all of them.
 class StampChange {
  public:
   // The fixed shift by `offset_stamp` (FixedShift).
   StampChange(std::string_view offset_stamp, Direction direction)
       : how_(FixedShift{std::string(offset_stamp), direction}) {}
+
+  // The shift by an amount (AmountShift). Throws std::invalid_argument for an amount below zero
+  // or past 9999:59:59,999.
+  explicit StampChange(const AmountShift& amount);
 
   // Every stamp's time mapped by `mapping`.
   explicit StampChange(const TimeMapping& mapping)
@@ -63,15 +75,15 @@ class StampChange {
   // then; the lines before pass unchanged, their second stamp not read.
   StampChange& From(int64_t millis);
 
-  // The fixed shift; none for a mapped timing.
+  // Which the change is; none for either of the others.
   const FixedShift* fixed_shift() const { return std::get_if<FixedShift>(&how_); }
-  // The mapped timing; none for a fixed shift.
+  const AmountShift* amount_shift() const { return std::get_if<AmountShift>(&how_); }
   const MappedTiming* mapped_timing() const { return std::get_if<MappedTiming>(&how_); }
   // Where the change starts: none for every line.
   const std::optional<int64_t>& from() const { return from_; }
 
  private:
-  std::variant<FixedShift, MappedTiming> how_;
+  std::variant<FixedShift, AmountShift, MappedTiming> how_;
   std::optional<int64_t> from_;
 };
 

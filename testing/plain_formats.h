@@ -68,6 +68,9 @@ class FormatChange {
     if (const MappedTiming* timing = change_.mapped_timing()) {
       x = Int128{timing->first().numerator()} * millis + timing->first().addend();
       d = Int128{timing->first().denominator()};
+    } else if (const AmountShift* amount = change_.amount_shift()) {
+      x = millis + (amount->direction == Direction::kForward ? amount->millis : -amount->millis);
+      d = 1;
     } else {
       const FixedShift& shift = *change_.fixed_shift();
       const Fields offset = ReadStamp(shift.offset_stamp);

@@ -179,6 +179,11 @@ class LineChange {
       return Render<CodeUnit>(
           {mapped / 3600000, mapped / 60000 % 60, mapped / 1000 % 60, mapped % 1000});
     }
+    if (const AmountShift* amount = change_.amount_shift()) {
+      const int64_t a = amount->millis;
+      return Render<CodeUnit>(Shift(fields, {a / 3600000, a / 60000 % 60, a / 1000 % 60, a % 1000},
+                                    amount->direction == Direction::kForward));
+    }
     const FixedShift& shift = *change_.fixed_shift();
     return Render<CodeUnit>(
         Shift(fields, ReadStamp(shift.offset_stamp), shift.direction == Direction::kForward));

@@ -19,13 +19,18 @@ namespace tarvex::internal {
 
 // What StampChange does to a time, for the formats' stamps: the new time is computed exactly and
 // rounded once, to the stamp's own time unit, halves away from zero; below zero it is zero, and
-// past 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
+// past 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time,
+// the amount by its own.
 class TimeChange {
  public:
   explicit TimeChange(const StampChange& change) : lines_(change) {
-    if (const FixedShift* shift = change.fixed_shift()) {
-      const int64_t offset = MillisOf(ReadStampFields(shift->offset_stamp));
-      offset_millis_ = shift->direction == Direction::kForward ? offset : -offset;
+    const FixedShift* shift = change.fixed_shift();
+    const AmountShift* amount = change.amount_shift();
+    if (shift != nullptr || amount != nullptr) {
+      const int64_t offset =
+          shift != nullptr ? MillisOf(ReadStampFields(shift->offset_stamp)) : amount->millis;
+      const Direction direction = shift != nullptr ? shift->direction : amount->direction;
+      offset_millis_ = direction == Direction::kForward ? offset : -offset;
       // The same offset by fields, each of the offset's sign. ShiftClock() needs its hours
       // within a field's range; an offset past some hundred hours moves no usual stamp anyway.
       const int64_t hours = std::min<int64_t>(offset / 3'600'000, 1000);

@@ -50,6 +50,13 @@ class LinePass {
   static constexpr size_t kMostCodeUnitsLeft = kStampWindow - 1;
 
   explicit LinePass(const StampChange& change) : lines_(change) {
+    if (const AmountShift* amount = change.amount_shift()) {
+      // The fields of the amount's time, each in its clock's range: what the offset stamp of that
+      // time reads as, so the shift is the fixed shift's, field by field.
+      offset_ = FieldsOfMillis(amount->millis);
+      direction_ = amount->direction;
+      return;
+    }
     const FixedShift* shift = change.fixed_shift();
     if (shift == nullptr) return;
     offset_text_ = shift->offset_stamp;

@@ -310,6 +310,30 @@ std::string RandomFormatText(std::mt19937& random, SubtitleFormat format) {
   return text;
 }
 
+// In the formats' own passes too, an amount shifts as the offset stamp of its time does.
+TEST(FormatText, AnAmountShiftsAsTheOffsetStampOfItsTime) {
+  std::mt19937 random(20270105);
+  for (const SubtitleFormat format : {kSrtVariant, kWebVtt, kAss}) {
+    for (int round = 0; round < 600; ++round) {
+      const std::string text = RandomFormatText(random, format);
+      const int64_t millis = testing_support::RandomAmount(random);
+      const Direction direction = testing_support::RandomDirection(random);
+      const StampChange amount(AmountShift{millis, direction});
+      const StampChange offset(testing_support::OffsetStampOf(millis), direction);
+      for (const size_t piece_size : {size_t{1}, size_t{5}, text.size() + 1}) {
+        const size_t sizes[] = {piece_size};
+        ASSERT_EQ(testing_support::ShiftInPieces(text, amount, sizes, 0, format),
+                  testing_support::ShiftInPieces(text, offset, sizes, 0, format))
+            << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+      }
+      const size_t whole[] = {text.size() + 1};
+      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, whole, 0, format),
+                OutcomeOf([&] { return plain::ShiftFormatText(text, format, amount); }))
+          << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+    }
+  }
+}
+
 TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261218);
   for (const SubtitleFormat format : {kSrtVariant, kWebVtt, kAss}) {

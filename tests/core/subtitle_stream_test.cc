@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
+#include "core/stamp_change.h"
 #include "core/text_sample.h"
 #include "core/time_stamp.h"
 #include "testing/error_message.h"
@@ -191,6 +192,44 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
     sizes.push_back(1 + random() % 16);
     ASSERT_EQ(in_pieces(sizes), expected)
         << "pieces " << testing::PrintToString(sizes) << ", " << context();
+  }
+}
+
+// An amount in milliseconds shifts as the window's fixed shift by the offset stamp of its time
+// does, byte for byte and error for error, whatever the stamps' fields hold, cut anywhere.
+TEST(SubtitleStreamShifter, AnAmountShiftsAsTheOffsetStampOfItsTime) {
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 3000; ++round) {
+    // Stamps whose fields run past a clock's, signed, blank or hexadecimal among them, which
+    // the one carry or borrow of each field tells from a time.
+    static constexpr const char* kOddStamps[] = {"00:00:99,000", "00:75:00,000", "00:-1:05,-99",
+                                                 "00: 5:x9,000", "-1:00:00,000", "00:59:59,999"};
+    std::string text;
+    for (int line = static_cast<int>(random() % 4); line > 0; --line) {
+      text += kOddStamps[random() % 6];
+      text += " --> ";
+      text += kOddStamps[random() % 6];
+      text += "\r\n";
+    }
+    text += testing_support::RandomSubtitleText(random, round % 4 == 0 ? 400 : 40);
+    const int64_t millis = testing_support::RandomAmount(random);
+    const Direction direction = testing_support::RandomDirection(random);
+    StampChange amount(AmountShift{millis, direction});
+    StampChange offset(testing_support::OffsetStampOf(millis), direction);
+    if (random() % 3 == 0) {
+      const int64_t from = std::uniform_int_distribution<int64_t>(0, 400'000)(random);
+      amount.From(from);
+      offset.From(from);
+    }
+    const testing_support::Outcome expected =
+        testing_support::OutcomeOf([&] { return plain::ShiftText(text, offset, 0); });
+    for (const size_t piece_size : {size_t{1}, size_t{7}, text.size() + 1}) {
+      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, piece_size, 0),
+                testing_support::ShiftInPieces(text, offset, piece_size, 0))
+          << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+    }
+    ASSERT_EQ(testing_support::ShiftInPieces(text, amount, text.size() + 1, 0), expected)
+        << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
   }
 }
 

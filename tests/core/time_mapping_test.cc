@@ -185,6 +185,20 @@ TEST(StampChangeKind, IsAFixedShiftOrAMappedTiming) {
   EXPECT_EQ(timing.from(), kMinute);
 }
 
+// The command line's amount, a number of milliseconds, is a change of its own.
+TEST(StampChangeKind, IsAnAmountWithinAStampsRange) {
+  const StampChange amount = StampChange(AmountShift{90 * kSecond, kBack});
+  ASSERT_NE(amount.amount_shift(), nullptr);
+  EXPECT_EQ(amount.fixed_shift(), nullptr);
+  EXPECT_EQ(amount.mapped_timing(), nullptr);
+  EXPECT_EQ(amount.amount_shift()->millis, 90 * kSecond);
+  EXPECT_EQ(amount.amount_shift()->direction, kBack);
+  EXPECT_EQ(StampChange("00:00:01,0", kForward).amount_shift(), nullptr);
+  EXPECT_THROW(StampChange(AmountShift{-1, kForward}), std::invalid_argument);
+  EXPECT_THROW(StampChange(AmountShift{kLatestStampMillis + 1, kForward}), std::invalid_argument);
+  EXPECT_NO_THROW(StampChange(AmountShift{kLatestStampMillis, kBack}));
+}
+
 TEST(StampChangeKind, TakesSegmentsInOrderOnly) {
   EXPECT_THROW(StampChange(std::vector<MappingSegment>{}), std::invalid_argument);
   EXPECT_THROW(StampChange({{kHour, TimeMapping::Offset(0)}, {kMinute, TimeMapping::Offset(0)}}),
