@@ -47,6 +47,7 @@ class CodeUnitPass {
   }
 
   uint64_t stamps_found() const { return lines_.stamps_found(); }
+  uint64_t stamps_pinned() const { return lines_.stamps_pinned(); }
 
  private:
   internal::PieceBuffer<CodeUnit> buffer_;
@@ -77,6 +78,9 @@ class EitherPass {
   }
   uint64_t stamps_found() const {
     return format_pass_ ? format_pass_->stamps_found() : window_rule_.stamps_found();
+  }
+  uint64_t stamps_pinned() const {
+    return format_pass_ ? format_pass_->stamps_pinned() : window_rule_.stamps_pinned();
   }
 
  private:
@@ -130,6 +134,7 @@ class SubtitleStreamShifter::Pipeline {
   }
 
   uint64_t stamps_found() const { return bytes_.stamps_found() + units_.stamps_found(); }
+  uint64_t stamps_pinned() const { return bytes_.stamps_pinned() + units_.stamps_pinned(); }
 
  private:
   // How many bytes are held back before the text is judged: the sample, after the mark in a
@@ -227,6 +232,7 @@ std::string_view SubtitleStreamShifter::Shift(std::string_view bytes) {
 std::string_view SubtitleStreamShifter::Finish() { return pipeline_->Finish(); }
 
 uint64_t SubtitleStreamShifter::stamps_found() const { return pipeline_->stamps_found(); }
+uint64_t SubtitleStreamShifter::stamps_pinned() const { return pipeline_->stamps_pinned(); }
 
 std::span<char> SubtitleStreamShifter::Space(size_t size) { return pipeline_->Space(size); }
 

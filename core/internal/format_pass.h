@@ -35,6 +35,8 @@ class FormatPassBase {
   // The changed form of what can be decided so far; valid until the next call.
   virtual std::basic_string_view<CodeUnit> Shift(size_t count, bool at_end) = 0;
   virtual uint64_t stamps_found() const = 0;
+  // How many of them were set to zero, their new time falling before the start.
+  virtual uint64_t stamps_pinned() const = 0;
 };
 
 // The pass of a text in one of the formats by content: pieces of any size come in, whole lines
@@ -102,6 +104,7 @@ class FormatPass final : public FormatPassBase<CodeUnit> {
   }
 
   uint64_t stamps_found() const override { return stamps_found_; }
+  uint64_t stamps_pinned() const override { return time_.stamps_pinned(); }
 
  private:
   // Writes the line [begin, end) with its stamps changed; the rest of a long line as it is.

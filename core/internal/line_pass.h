@@ -133,6 +133,8 @@ class LinePass {
 
   // How many stamps the windows have found so far, changed or, before a change's start, not.
   uint64_t stamps_found() const { return stamps_found_; }
+  // How many of them were set to zero so far, their new time falling before the start.
+  uint64_t stamps_pinned() const { return stamps_pinned_; }
 
  private:
   enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
@@ -265,15 +267,15 @@ class LinePass {
     return Render(ChangeFields(fields));
   }
 
-  StampFields ChangeFields(const StampFields& fields) const {
+  StampFields ChangeFields(const StampFields& fields) {
     if (const std::optional<TimeMapping>& mapping = lines_.mapping()) {
-      const int64_t mapped = mapping->Map(MillisOf(fields));
+      const int64_t mapped = mapping->Map(MillisOf(fields), stamps_pinned_);
       if (mapped > kLatestStampMillis) [[unlikely]]
         throw TimeTooLateError();
       return FieldsOfMillis(mapped);
     }
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
-    return ShiftFields(fields, offset, direction_);
+    return ShiftFields(fields, offset, direction_, stamps_pinned_);
   }
 
   // `fields` written as a stamp, in the units of the text.
@@ -315,6 +317,7 @@ class LinePass {
   Place place_ = Place::kFirstWindow;
   Line line_ = Line::kUndecided;
   uint64_t stamps_found_ = 0;
+  uint64_t stamps_pinned_ = 0;
   StopScanner<CodeUnit> stops_;
   CodeUnit* stops_end_ = nullptr;
   std::array<CodeUnit, kMaxStampText> stamp_{};

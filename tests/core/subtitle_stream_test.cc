@@ -13,11 +13,13 @@
 #include "core/shift_subtitles.h"
 #include "core/stamp_change.h"
 #include "core/text_sample.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/error_message.h"
 #include "testing/outcome.h"
 #include "testing/plain_pass.h"
 #include "testing/random_subtitles.h"
+#include "testing/utf16_text.h"
 
 namespace tarvex {
 namespace {
@@ -231,6 +233,67 @@ TEST(SubtitleStreamShifter, AnAmountShiftsAsTheOffsetStampOfItsTime) {
     ASSERT_EQ(testing_support::ShiftInPieces(text, amount, text.size() + 1, 0), expected)
         << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
   }
+}
+
+// The pass counts the stamps it sets to zero, their new time falling before the start, on every
+// path that pins one: the window rule's fields and mapping, UTF-16, the formats' usual clock,
+// their times in milliseconds, hundredths and past 2^31 ms, the fixed shift and the amount; and
+// not a stamp of a line before the change's start, nor one that lands on zero exactly.
+TEST(SubtitleStreamShifter, CountsTheStampsItPins) {
+  const std::string srt =
+      "1\r\n00:00:01,000 --> 00:00:06,000\r\nA\r\n\r\n"
+      "2\r\n00:00:02,000 --> 00:00:05,000\r\nB\r\n";
+  const std::string vtt = "WEBVTT\n\n00:01.000 --> 00:06.000\nA\n\n00:02.000 --> 00:05.000\nB\n";
+  const std::string ass =
+      "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:06.00,x\n"
+      "Dialogue: 0,0:00:02.00,0:00:05.00,y\n";
+  const std::string far = "WEBVTT\n\n1000:00:01.000 --> 1000:00:06.000\nA\n";
+  const StampChange back("00:00:05,0", kBack);
+  const StampChange amount_back(AmountShift{5000, kBack});
+  const StampChange mapped_back(TimeMapping::Offset(-5000));
+  const struct {
+    const char* name;
+    std::string text;
+    StampChange change;
+    uint64_t pinned;
+  } cases[] = {
+      {"window rule, fields", srt, back, 2},
+      {"window rule, amount", srt, amount_back, 2},
+      {"window rule, mapping", srt, mapped_back, 2},
+      {"window rule, from the second line", srt, StampChange(back).From(2000), 1},
+      {"window rule, forward", srt, StampChange("00:00:05,0", kForward), 0},
+      {"UTF-16", testing_support::AsUtf16File(testing_support::Widen(srt), true), back, 2},
+      {"WebVTT, clock", vtt, back, 2},
+      {"WebVTT, amount", vtt, amount_back, 2},
+      {"WebVTT, mapping", vtt, mapped_back, 2},
+      {"ASS, clock", ass, back, 2},
+      {"ASS, mapping in hundredths", ass, mapped_back, 2},
+      {"past 2^31 ms, fixed shift", far, StampChange(AmountShift{kLatestStampMillis, kBack}), 2},
+      {"past 2^31 ms, mapping", far, StampChange(TimeMapping::Offset(-3'600'002'000)), 1},
+  };
+  for (const auto& c : cases) {
+    SubtitleStreamShifter shifter(c.change, kTextSampleLength, Reading::kByContent);
+    std::string out;
+    shifter.AppendShifted(c.text, out);
+    shifter.AppendFinished(out);
+    EXPECT_EQ(shifter.stamps_pinned(), c.pinned) << c.name << ": " << out;
+  }
+}
+
+// The count is each pass's own: two shifts fed in turn on one thread count apart.
+TEST(SubtitleStreamShifter, CountsItsOwnPinsBesideAnotherPass) {
+  const std::string pins = "00:00:01,000 --> 00:00:02,000\r\n";
+  const std::string keeps = "00:00:09,000 --> 00:00:10,000\r\n";
+  SubtitleStreamShifter first("00:00:05,0", kBack, 0);
+  SubtitleStreamShifter second("00:00:05,0", kBack, 0);
+  for (int i = 0; i < 3; ++i) {
+    first.Shift(pins);
+    second.Shift(keeps);
+  }
+  first.Finish();
+  second.Finish();
+  EXPECT_EQ(first.stamps_pinned(), 6u);
+  EXPECT_EQ(second.stamps_pinned(), 0u);
 }
 
 // The places where the end of a piece troubles the pass, each text cut at every unit: a CR LF
