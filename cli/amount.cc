@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/integer_conversion.h"
-#include "core/time_stamp.h"
 
 namespace tarvex::cli {
 namespace {
@@ -69,18 +68,6 @@ std::optional<int64_t> MillisOfAmount(std::string_view amount) {
   }
   if (seconds >= kHourLimit * kMinutesPerHour * kSecondsPerMinute) return std::nullopt;
   return seconds * 1000 + fraction_millis;
-}
-
-std::optional<std::string> OffsetStampOfAmount(std::string_view amount) {
-  const std::optional<int64_t> millis = MillisOfAmount(amount);
-  if (!millis) return std::nullopt;
-  const int64_t total_seconds = *millis / 1000;
-  const auto hours = static_cast<int>(total_seconds / (kMinutesPerHour * kSecondsPerMinute));
-  const auto minutes = static_cast<int>(total_seconds / kSecondsPerMinute % kMinutesPerHour);
-  const auto clock_seconds = static_cast<int>(total_seconds % kSecondsPerMinute);
-  // The offset's fraction is whole milliseconds, written plainly, as the window's amounts are.
-  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(clock_seconds) + "," +
-         std::to_string(*millis % 1000);
 }
 
 }  // namespace tarvex::cli

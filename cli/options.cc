@@ -279,8 +279,8 @@ Request MakeRequest(const Options& options) {
     request.change = StampChange(mapping);
   } else {
     if (options.operands.empty()) throw UsageError("missing AMOUNT and FILE");
-    const std::optional<std::string> offset = OffsetStampOfAmount(options.operands.front());
-    if (!offset) {
+    const std::optional<int64_t> amount = MillisOfAmount(options.operands.front());
+    if (!amount) {
       const std::string& first = options.operands.front();
       std::error_code ignored;
       if (std::filesystem::is_regular_file(PathOfUtf8(first), ignored)) {
@@ -291,7 +291,8 @@ Request MakeRequest(const Options& options) {
       throw UsageError(Quoted(first) + " is not an amount ([[H:]M:]S[.fff])");
     }
     if (options.operands.size() < 2) throw UsageError("missing FILE");
-    request.change = StampChange(*offset, options.back ? Direction::kBack : Direction::kForward);
+    request.change =
+        StampChange(AmountShift{*amount, options.back ? Direction::kBack : Direction::kForward});
     ++files;
   }
   if (options.from) request.change.From(*options.from);

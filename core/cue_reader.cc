@@ -17,24 +17,25 @@ namespace {
 
 using internal::Encoding;
 
-template <typename Unit>
-using View = std::basic_string_view<Unit>;
+template <typename CodeUnit>
+using View = std::basic_string_view<CodeUnit>;
 
 // The cues of `text`, its lines (their breaks, CR LF, a lone CR or a lone LF, left out) read in
 // order by the cue reader of its format's home.
-template <typename Unit>
-std::vector<SubtitleCue> CuesOf(View<Unit> text) {
+template <typename CodeUnit>
+std::vector<SubtitleCue> CuesOf(View<CodeUnit> text) {
   const SubtitleFormat format =
       DetectSubtitleFormat(text.substr(0, std::min(text.size(), kTextSampleLength)));
   return internal::SubtitleFormats::With(format, [text]<typename Home>() {
-    typename Home::template CueReader<Unit> reader;
+    typename Home::template CueReader<CodeUnit> reader;
     std::vector<SubtitleCue> cues;
     size_t start = 0;
     while (start < text.size()) {
       size_t end = start;
-      while (end < text.size() && text[end] != Unit{'\n'} && text[end] != Unit{'\r'}) ++end;
+      while (end < text.size() && text[end] != CodeUnit{'\n'} && text[end] != CodeUnit{'\r'}) ++end;
       reader.Read(text.substr(start, end - start), cues);
-      if (end + 1 < text.size() && text[end] == Unit{'\r'} && text[end + 1] == Unit{'\n'}) ++end;
+      if (end + 1 < text.size() && text[end] == CodeUnit{'\r'} && text[end + 1] == CodeUnit{'\n'})
+        ++end;
       start = end + 1;
     }
     return cues;
@@ -67,7 +68,7 @@ std::vector<SubtitleCue> ReadSubtitleCues(std::string_view bytes) {
   } else {
     const std::string_view body = bytes.substr(internal::kUtf16MarkBytes);
     if (body.size() % 2 != 0) throw OddUtf16LengthError();
-    cues = CuesOf(std::u16string_view(internal::Utf16UnitsOf(body, encoding)));
+    cues = CuesOf(std::u16string_view(internal::Utf16CodeUnitsOf(body, encoding)));
   }
   if (cues.empty()) throw NoStampsError();
   return cues;

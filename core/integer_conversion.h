@@ -8,9 +8,9 @@
 namespace tarvex {
 
 // "0" to "9", in a text of any width.
-template <typename Unit>
-constexpr bool IsDecimalDigit(Unit unit) {
-  return unit >= Unit{'0'} && unit <= Unit{'9'};
+template <typename CodeUnit>
+constexpr bool IsDecimalDigit(CodeUnit unit) {
+  return unit >= CodeUnit{'0'} && unit <= CodeUnit{'9'};
 }
 
 // Reads `text` as a signed 32-bit integer, by the rules that time stamp fields and the number

@@ -9,7 +9,6 @@
 
 #include "core/errors.h"
 #include "core/internal/file_access.h"
-#include "core/pinned_stamps.h"
 #include "core/subtitle_stream.h"
 
 namespace tarvex {
@@ -46,7 +45,6 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
 
 ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                                        Reading reading) {
-  const uint64_t pinned_before = internal::pinned_stamps;
   internal::SourceFile source(path);
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
   for (;;) {
@@ -57,7 +55,7 @@ ShiftReport PreviewShiftOfSubtitleFile(const std::filesystem::path& path, const 
   }
   shifter.Finish();
   if (reading == Reading::kByContent && shifter.stamps_found() == 0) throw NoStampsError();
-  return {internal::pinned_stamps - pinned_before};
+  return {shifter.stamps_pinned()};
 }
 
 void ShiftSubtitleFile(const std::filesystem::path& path, std::string_view offset_stamp,
@@ -97,7 +95,6 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
   const CutShortRewrite cut_short = internal::RecoverCutShortRewrite(file, false);
   if (told) told(cut_short);
   file.Restart();
-  const uint64_t pinned_before = pinned_stamps;
   FileReplacement replacement(file);
   SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
   // The file is read straight into the pass's buffer, and what the pass gives back is written
@@ -126,7 +123,7 @@ ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChan
   }
   replacement.Commit();
   // The old file is closed once the new text is in its place, and freed then.
-  return {pinned_stamps - pinned_before};
+  return {shifter.stamps_pinned()};
 }
 
 }  // namespace internal

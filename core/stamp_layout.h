@@ -25,17 +25,17 @@ inline constexpr size_t kFractionWidth = 3;
 enum class StampField { kHours, kMinutes, kSeconds, kFraction };
 
 // Whether `window` has the separators of a stamp: colons third and sixth, a comma ninth.
-template <typename Unit>
-constexpr bool HasStampSeparators(std::basic_string_view<Unit> window) {
-  return window.size() > 8 && window[2] == Unit{':'} && window[5] == Unit{':'} &&
-         window[8] == Unit{','};
+template <typename CodeUnit>
+constexpr bool HasStampSeparators(std::basic_string_view<CodeUnit> window) {
+  return window.size() > 8 && window[2] == CodeUnit{':'} && window[5] == CodeUnit{':'} &&
+         window[8] == CodeUnit{','};
 }
 
 // The fraction's text from the units at positions 9-11 (those present): the first whatever it
 // is, then each further one that is a decimal digit. "062" gives "062", "5 7" gives "57".
-template <typename Unit>
-std::basic_string<Unit> FractionText(std::basic_string_view<Unit> fraction) {
-  std::basic_string<Unit> text(fraction.substr(0, 1));
+template <typename CodeUnit>
+std::basic_string<CodeUnit> FractionText(std::basic_string_view<CodeUnit> fraction) {
+  std::basic_string<CodeUnit> text(fraction.substr(0, 1));
   for (size_t i = 1; i < fraction.size() && i < kFractionWidth; ++i) {
     if (IsDecimalDigit(fraction[i])) text.push_back(fraction[i]);
   }
@@ -44,8 +44,8 @@ std::basic_string<Unit> FractionText(std::basic_string_view<Unit> fraction) {
 
 // The units of a stamp window that the fraction takes: up to its last digit read, so that text
 // right after a short fraction ("00:00:05,5 -->") is no part of the stamp.
-template <typename Unit>
-size_t StampLength(std::basic_string_view<Unit> window) {
+template <typename CodeUnit>
+size_t StampLength(std::basic_string_view<CodeUnit> window) {
   size_t length = window.size() < kFractionStart + 1 ? window.size() : kFractionStart + 1;
   for (size_t i = kFractionStart + 1; i < window.size() && i < kStampWindow; ++i) {
     if (IsDecimalDigit(window[i])) length = i + 1;
@@ -54,18 +54,19 @@ size_t StampLength(std::basic_string_view<Unit> window) {
 }
 
 // The text of `field` in a stamp window: two units by position, or the fraction's text.
-template <typename Unit>
-std::basic_string<Unit> FieldText(std::basic_string_view<Unit> window, StampField field) {
+template <typename CodeUnit>
+std::basic_string<CodeUnit> FieldText(std::basic_string_view<CodeUnit> window, StampField field) {
   const auto slice = [window](size_t start, size_t length) {
-    return start < window.size() ? window.substr(start, length) : std::basic_string_view<Unit>();
+    return start < window.size() ? window.substr(start, length)
+                                 : std::basic_string_view<CodeUnit>();
   };
   switch (field) {
     case StampField::kHours:
-      return std::basic_string<Unit>(slice(kHoursStart, kFieldWidth));
+      return std::basic_string<CodeUnit>(slice(kHoursStart, kFieldWidth));
     case StampField::kMinutes:
-      return std::basic_string<Unit>(slice(kMinutesStart, kFieldWidth));
+      return std::basic_string<CodeUnit>(slice(kMinutesStart, kFieldWidth));
     case StampField::kSeconds:
-      return std::basic_string<Unit>(slice(kSecondsStart, kFieldWidth));
+      return std::basic_string<CodeUnit>(slice(kSecondsStart, kFieldWidth));
     case StampField::kFraction:
       break;
   }

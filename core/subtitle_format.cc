@@ -8,9 +8,9 @@
 namespace tarvex {
 namespace {
 
-template <typename Unit>
-SubtitleFormat Detect(std::basic_string_view<Unit> sample) {
-  if constexpr (sizeof(Unit) == 1) {
+template <typename CodeUnit>
+SubtitleFormat Detect(std::basic_string_view<CodeUnit> sample) {
+  if constexpr (sizeof(CodeUnit) == 1) {
     if (sample.starts_with("\xEF\xBB\xBF")) sample.remove_prefix(3);
   } else {
     if (!sample.empty() && sample.front() == u'\xFEFF') sample.remove_prefix(1);

@@ -23,22 +23,23 @@ using internal::Encoding;
 
 // One kind of text going through the pass: pieces are put in a buffer with room in front for
 // what the last piece left undecided, shifted line by line, and given back.
-template <typename Unit>
-class UnitPass {
+template <typename CodeUnit>
+class CodeUnitPass {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
-  explicit UnitPass(const StampChange& change) : lines_(change) {}
+  explicit CodeUnitPass(const StampChange& change) : lines_(change) {}
 
   // What one piece leaves undecided waits in the room in front of the next.
-  static_assert(internal::LinePass<Unit>::kMostUnitsLeft <= internal::PieceBuffer<Unit>::kRoom);
+  static_assert(internal::LinePass<CodeUnit>::kMostCodeUnitsLeft <=
+                internal::PieceBuffer<CodeUnit>::kRoom);
 
   // Where the next `count` units are to be written before Shift(count).
-  Unit* Prepare(size_t count) { return buffer_.Prepare(count); }
+  CodeUnit* Prepare(size_t count) { return buffer_.Prepare(count); }
 
   // The shifted form of what can be decided so far; valid until the next call.
   View Shift(size_t count, bool at_end) {
-    const std::span<Unit> text = buffer_.Filled(count);
+    const std::span<CodeUnit> text = buffer_.Filled(count);
     output_.Start(text.data(), text.size());
     const size_t done = lines_.Shift(text, at_end, output_);
     buffer_.Keep(text, text.size() - done);
@@ -46,29 +47,30 @@ class UnitPass {
   }
 
   uint64_t stamps_found() const { return lines_.stamps_found(); }
+  uint64_t stamps_pinned() const { return lines_.stamps_pinned(); }
 
  private:
-  internal::PieceBuffer<Unit> buffer_;
-  internal::LinePass<Unit> lines_;
-  internal::PassOutput<Unit> output_;
+  internal::PieceBuffer<CodeUnit> buffer_;
+  internal::LinePass<CodeUnit> lines_;
+  internal::PassOutput<CodeUnit> output_;
 };
 
 // The pass of one kind of text: the two-window rule, or, once a format other than the usual SRT
 // has been told from the text's start, that format's pass.
-template <typename Unit>
+template <typename CodeUnit>
 class EitherPass {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   explicit EitherPass(const StampChange& change) : change_(change), window_rule_(change) {}
 
   void UseFormat(SubtitleFormat format) {
     if (format != SubtitleFormat::kSrt) {
-      format_pass_ = internal::MakeFormatPass<Unit>(format, change_);
+      format_pass_ = internal::MakeFormatPass<CodeUnit>(format, change_);
     }
   }
 
-  Unit* Prepare(size_t count) {
+  CodeUnit* Prepare(size_t count) {
     return format_pass_ ? format_pass_->Prepare(count) : window_rule_.Prepare(count);
   }
   View Shift(size_t count, bool at_end) {
@@ -77,11 +79,14 @@ class EitherPass {
   uint64_t stamps_found() const {
     return format_pass_ ? format_pass_->stamps_found() : window_rule_.stamps_found();
   }
+  uint64_t stamps_pinned() const {
+    return format_pass_ ? format_pass_->stamps_pinned() : window_rule_.stamps_pinned();
+  }
 
  private:
   StampChange change_;
-  UnitPass<Unit> window_rule_;
-  std::unique_ptr<internal::FormatPassBase<Unit>> format_pass_;
+  CodeUnitPass<CodeUnit> window_rule_;
+  std::unique_ptr<internal::FormatPassBase<CodeUnit>> format_pass_;
 };
 
 }  // namespace
@@ -129,6 +134,7 @@ class SubtitleStreamShifter::Pipeline {
   }
 
   uint64_t stamps_found() const { return bytes_.stamps_found() + units_.stamps_found(); }
+  uint64_t stamps_pinned() const { return bytes_.stamps_pinned() + units_.stamps_pinned(); }
 
  private:
   // How many bytes are held back before the text is judged: the sample, after the mark in a
@@ -226,6 +232,7 @@ std::string_view SubtitleStreamShifter::Shift(std::string_view bytes) {
 std::string_view SubtitleStreamShifter::Finish() { return pipeline_->Finish(); }
 
 uint64_t SubtitleStreamShifter::stamps_found() const { return pipeline_->stamps_found(); }
+uint64_t SubtitleStreamShifter::stamps_pinned() const { return pipeline_->stamps_pinned(); }
 
 std::span<char> SubtitleStreamShifter::Space(size_t size) { return pipeline_->Space(size); }
 

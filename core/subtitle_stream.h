@@ -69,6 +69,10 @@ class SubtitleStreamShifter {
   // in a text that holds no stamp the windows recognise.
   uint64_t stamps_found() const;
 
+  // How many of those the pass has set to 00:00:00,000 so far, their new time falling before
+  // the start: the count a shift reports (ShiftReport).
+  uint64_t stamps_pinned() const;
+
   // Shift() and Finish(), their results appended to `out`.
   void AppendShifted(std::string_view bytes, std::string& out);
   void AppendFinished(std::string& out);

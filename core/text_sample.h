@@ -18,8 +18,8 @@ inline constexpr size_t kTextSampleLength = 65536;
 
 // Text holds almost no control characters besides TAB, LF, VT, FF, CR and the old end-of-file
 // mark SUB; compressed media and archives hold about one in nine of their bytes.
-template <typename Unit>
-constexpr bool IsStrayControl(Unit unit) {
+template <typename CodeUnit>
+constexpr bool IsStrayControl(CodeUnit unit) {
   return unit < 0x20 && !(unit >= 0x09 && unit <= 0x0D) && unit != 0x1A;
 }
 
@@ -38,11 +38,11 @@ constexpr bool LooksLikeText(size_t stray_controls, size_t sample_length) {
 }
 
 // Whether `sample`, the units of a text's start, is text.
-template <typename Unit>
-constexpr bool SampleLooksLikeText(std::basic_string_view<Unit> sample) {
+template <typename CodeUnit>
+constexpr bool SampleLooksLikeText(std::basic_string_view<CodeUnit> sample) {
   size_t stray = 0;
-  for (Unit unit : sample) {
-    stray += IsStrayControl(static_cast<std::make_unsigned_t<Unit>>(unit));
+  for (CodeUnit unit : sample) {
+    stray += IsStrayControl(static_cast<std::make_unsigned_t<CodeUnit>>(unit));
   }
   return LooksLikeText(stray, sample.size());
 }

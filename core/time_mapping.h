@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/assertion.h"
-#include "core/pinned_stamps.h"
 #include "core/time_stamp.h"
 
 namespace tarvex {
@@ -84,6 +83,13 @@ class TimeMapping {
 
   // The time `millis` maps to. In line, as the pass calls it for every stamp.
   int64_t Map(int64_t millis) const {
+    uint64_t pinned = 0;
+    return Map(millis, pinned);
+  }
+
+  // The same, a time that falls before the start (and becomes 0) counted in `pinned`: the pass
+  // counts them for its report, on a branch that nearly no stamp takes.
+  int64_t Map(int64_t millis, uint64_t& pinned) const {
     // The times it is exact for: every stamp's (its fields have two or three characters, so it
     // lies within about 100 hours either way), and every time a user can write.
     TARVEX_ASSERT(millis >= -(int64_t{1} << 30) && millis <= int64_t{1} << 30,
@@ -112,7 +118,7 @@ class TimeMapping {
     }
     const int64_t mapped = whole + (2 * remainder >= denominator_ ? 1 : 0);
     if (mapped < 0) [[unlikely]] {
-      internal::CountPinnedStamp();
+      ++pinned;
       return 0;
     }
     return mapped;

@@ -11,7 +11,6 @@
 
 #include "core/direction.h"
 #include "core/errors.h"
-#include "core/pinned_stamps.h"
 #include "core/stamp_layout.h"
 
 namespace tarvex {
@@ -52,8 +51,10 @@ class StampFieldError : public ConversionError {
 };
 
 // The arithmetic of ShiftStamp on fields already read: each field is corrected by at most one
-// carry or borrow, and a stamp that would fall before zero becomes all zeros.
-inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction) {
+// carry or borrow, and a stamp that would fall before zero becomes all zeros, counted in
+// `pinned` (the pass's report).
+inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction,
+                               uint64_t& pinned) {
   if (direction == Direction::kForward) {
     t.millis += o.millis;
     if (t.millis > 999) t.millis -= 1000, ++o.seconds;
@@ -74,9 +75,15 @@ inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction
   // A subtitle cannot show before the film starts; one that stays at or after zero is kept.
   if (t.hours < 0) {
     t = StampFields{};
-    internal::CountPinnedStamp();
+    ++pinned;
   }
   return t;
+}
+
+// The same for a stamp on its own (ShiftStamp), whose pinning nobody counts.
+inline StampFields ShiftFields(StampFields t, StampFields o, Direction direction) {
+  uint64_t pinned = 0;
+  return ShiftFields(t, o, direction, pinned);
 }
 
 // Nearly every stamp is twelve digits and separators: the forms below read and write those

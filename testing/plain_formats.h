@@ -65,14 +65,18 @@ class FormatChange {
     __extension__ using Int128 = __int128;
     Int128 x;
     Int128 d;
-    if (change_.mapping()) {
-      x = Int128{change_.mapping()->numerator()} * millis + change_.mapping()->addend();
-      d = Int128{change_.mapping()->denominator()};
+    if (const MappedTiming* timing = change_.mapped_timing()) {
+      x = Int128{timing->first().numerator()} * millis + timing->first().addend();
+      d = Int128{timing->first().denominator()};
+    } else if (const AmountShift* amount = change_.amount_shift()) {
+      x = millis + (amount->direction == Direction::kForward ? amount->millis : -amount->millis);
+      d = 1;
     } else {
-      const Fields offset = ReadStamp(change_.offset_stamp());
+      const FixedShift& shift = *change_.fixed_shift();
+      const Fields offset = ReadStamp(shift.offset_stamp);
       const int64_t offset_millis =
           offset.hours * 3600000 + offset.minutes * 60000 + offset.seconds * 1000 + offset.millis;
-      x = millis + (change_.direction() == Direction::kForward ? offset_millis : -offset_millis);
+      x = millis + (shift.direction == Direction::kForward ? offset_millis : -offset_millis);
       d = 1;
     }
     d *= unit;

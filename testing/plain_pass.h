@@ -21,8 +21,8 @@
 
 namespace tarvex::plain {
 
-template <typename Unit>
-using Text = std::basic_string<Unit>;
+template <typename CodeUnit>
+using Text = std::basic_string<CodeUnit>;
 
 // The text of a message naming a field: a single-byte field's bytes as they stand, a UTF-16
 // field's units in UTF-8.
@@ -51,8 +51,8 @@ struct Fields {
 };
 
 // The field text `field` read by the integer rules, or the conversion error naming it.
-template <typename Unit>
-int64_t ReadField(const Text<Unit>& field) {
+template <typename CodeUnit>
+int64_t ReadField(const Text<CodeUnit>& field) {
   const std::optional<int32_t> value = ParseInteger(field);
   if (!value) throw ConversionError(MessageText(field));
   return *value;
@@ -60,23 +60,23 @@ int64_t ReadField(const Text<Unit>& field) {
 
 // Twelve units from position `start` (counted from 1), starting no earlier than 1; fewer where
 // the text ends.
-template <typename Unit>
-Text<Unit> Window(const Text<Unit>& text, long start) {
+template <typename CodeUnit>
+Text<CodeUnit> Window(const Text<CodeUnit>& text, long start) {
   const size_t at = static_cast<size_t>(std::max(start, 1L) - 1);
-  return at < text.size() ? text.substr(at, 12) : Text<Unit>();
+  return at < text.size() ? text.substr(at, 12) : Text<CodeUnit>();
 }
 
-template <typename Unit>
-bool HoldsStamp(const Text<Unit>& window) {
-  return window.size() >= 9 && window[2] == Unit{':'} && window[5] == Unit{':'} &&
-         window[8] == Unit{','};
+template <typename CodeUnit>
+bool HoldsStamp(const Text<CodeUnit>& window) {
+  return window.size() >= 9 && window[2] == CodeUnit{':'} && window[5] == CodeUnit{':'} &&
+         window[8] == CodeUnit{','};
 }
 
 // The fraction's text from positions 10-12: the first unit whatever it is, then each of the
 // next two that is a digit.
-template <typename Unit>
-Text<Unit> FractionDigits(const Text<Unit>& window) {
-  Text<Unit> digits;
+template <typename CodeUnit>
+Text<CodeUnit> FractionDigits(const Text<CodeUnit>& window) {
+  Text<CodeUnit> digits;
   if (window.size() >= 10) digits += window[9];
   if (window.size() >= 11 && IsDecimal(window[10])) digits += window[10];
   if (window.size() >= 12 && IsDecimal(window[11])) digits += window[11];
@@ -84,8 +84,8 @@ Text<Unit> FractionDigits(const Text<Unit>& window) {
 }
 
 // Units the stamp takes: up to its comma, then the fraction up to the last unit read.
-template <typename Unit>
-size_t StampLength(const Text<Unit>& window) {
+template <typename CodeUnit>
+size_t StampLength(const Text<CodeUnit>& window) {
   size_t length = window.size() >= 10 ? 10 : 9;
   if (window.size() >= 11 && IsDecimal(window[10])) length = 11;
   if (window.size() >= 12 && IsDecimal(window[11])) length = 12;
@@ -93,10 +93,10 @@ size_t StampLength(const Text<Unit>& window) {
 }
 
 // A stamp's fields by position: hours 1-2, minutes 4-5, seconds 7-8, then the fraction.
-template <typename Unit>
-Fields ReadStamp(const Text<Unit>& window) {
+template <typename CodeUnit>
+Fields ReadStamp(const Text<CodeUnit>& window) {
   const auto two = [&window](size_t at) {
-    return at < window.size() ? window.substr(at, 2) : Text<Unit>();
+    return at < window.size() ? window.substr(at, 2) : Text<CodeUnit>();
   };
   Fields fields{};
   fields.hours = ReadField(two(0));
@@ -143,11 +143,11 @@ inline std::string PaddedMillis(int64_t value) {
   return text;
 }
 
-template <typename Unit>
-Text<Unit> Render(const Fields& f) {
+template <typename CodeUnit>
+Text<CodeUnit> Render(const Fields& f) {
   const std::string text = Padded(f.hours) + ":" + Padded(f.minutes) + ":" + Padded(f.seconds) +
                            "," + PaddedMillis(f.millis);
-  return Text<Unit>(text.begin(), text.end());
+  return Text<CodeUnit>(text.begin(), text.end());
 }
 
 // round((n * t + a) / d), halves away from zero; below zero 0.
@@ -161,27 +161,32 @@ inline int64_t MapMillis(const TimeMapping& mapping, int64_t t) {
 }
 
 // The stamps of one line, and whether the line is changed, once its first stamp says.
-template <typename Unit>
+template <typename CodeUnit>
 class LineChange {
  public:
   explicit LineChange(const StampChange& change) : change_(change) {}
 
   // The new text of a window that holds a stamp; none when the line is passed as it is.
-  std::optional<Text<Unit>> Stamp(const Text<Unit>& window) {
+  std::optional<Text<CodeUnit>> Stamp(const Text<CodeUnit>& window) {
     const Fields fields = ReadStamp(window);
     const int64_t t =
         fields.hours * 3600000 + fields.minutes * 60000 + fields.seconds * 1000 + fields.millis;
     if (!changed_) changed_ = !change_.from() || t >= *change_.from();
     if (!*changed_) return std::nullopt;
-    if (change_.mapping()) {
-      const int64_t mapped = MapMillis(*change_.mapping(), t);
+    if (const MappedTiming* timing = change_.mapped_timing()) {
+      const int64_t mapped = MapMillis(timing->first(), t);
       if (mapped > (int64_t{9999} * 3600 + 59 * 60 + 59) * 1000 + 999) throw TimeTooLateError();
-      return Render<Unit>(
+      return Render<CodeUnit>(
           {mapped / 3600000, mapped / 60000 % 60, mapped / 1000 % 60, mapped % 1000});
     }
-    const std::string& offset = change_.offset_stamp();
-    return Render<Unit>(
-        Shift(fields, ReadStamp(offset), change_.direction() == Direction::kForward));
+    if (const AmountShift* amount = change_.amount_shift()) {
+      const int64_t a = amount->millis;
+      return Render<CodeUnit>(Shift(fields, {a / 3600000, a / 60000 % 60, a / 1000 % 60, a % 1000},
+                                    amount->direction == Direction::kForward));
+    }
+    const FixedShift& shift = *change_.fixed_shift();
+    return Render<CodeUnit>(
+        Shift(fields, ReadStamp(shift.offset_stamp), shift.direction == Direction::kForward));
   }
 
   bool Passed() const { return changed_ == false; }
@@ -192,16 +197,16 @@ class LineChange {
 };
 
 // Positions count from 1, as in the rules.
-template <typename Unit>
-Text<Unit> ShiftLine(Text<Unit> line, const StampChange& change) {
-  LineChange<Unit> stamps(change);
-  const size_t first_colon = line.find(Unit{':'});
-  if (first_colon == Text<Unit>::npos) return line;
+template <typename CodeUnit>
+Text<CodeUnit> ShiftLine(Text<CodeUnit> line, const StampChange& change) {
+  LineChange<CodeUnit> stamps(change);
+  const size_t first_colon = line.find(CodeUnit{':'});
+  if (first_colon == Text<CodeUnit>::npos) return line;
   const long p = static_cast<long>(first_colon) + 1;
 
-  const Text<Unit> first = Window(line, p - 2);
+  const Text<CodeUnit> first = Window(line, p - 2);
   if (HoldsStamp(first)) {
-    if (const std::optional<Text<Unit>> stamp = stamps.Stamp(first)) {
+    if (const std::optional<Text<CodeUnit>> stamp = stamps.Stamp(first)) {
       const size_t start = static_cast<size_t>(std::max(p - 2, 1L));
       line = line.substr(0, start - 1) + *stamp + line.substr(start - 1 + StampLength(first));
     }
@@ -209,14 +214,14 @@ Text<Unit> ShiftLine(Text<Unit> line, const StampChange& change) {
   if (stamps.Passed()) return line;
 
   const size_t tail_at = static_cast<size_t>(p + 10 - 1);
-  const Text<Unit> tail = tail_at < line.size() ? line.substr(tail_at) : Text<Unit>();
-  const size_t second_colon = tail.find(Unit{':'});
-  if (second_colon == Text<Unit>::npos) return line;
+  const Text<CodeUnit> tail = tail_at < line.size() ? line.substr(tail_at) : Text<CodeUnit>();
+  const size_t second_colon = tail.find(CodeUnit{':'});
+  if (second_colon == Text<CodeUnit>::npos) return line;
   const long p2 = static_cast<long>(second_colon) + 1;
 
-  const Text<Unit> second = Window(tail, p2 - 2);
+  const Text<CodeUnit> second = Window(tail, p2 - 2);
   if (!HoldsStamp(second)) return line;
-  const std::optional<Text<Unit>> stamp = stamps.Stamp(second);
+  const std::optional<Text<CodeUnit>> stamp = stamps.Stamp(second);
   if (!stamp) return line;
   const size_t start = static_cast<size_t>(p + p2 + 7);
   return line.substr(0, start - 1) + *stamp + line.substr(start - 1 + StampLength(second));
@@ -224,12 +229,12 @@ Text<Unit> ShiftLine(Text<Unit> line, const StampChange& change) {
 
 // Text, judged on its first `sample_length` units (65,536 in the programs): no more than 16
 // control characters other than TAB, LF, VT, FF, CR and SUB, or no more than one in a hundred.
-template <typename Unit>
-bool LooksLikeText(const Text<Unit>& units, size_t sample_length) {
+template <typename CodeUnit>
+bool LooksLikeText(const Text<CodeUnit>& units, size_t sample_length) {
   const size_t length = std::min(units.size(), sample_length);
   size_t stray = 0;
   for (size_t i = 0; i < length; ++i) {
-    const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(units[i]));
+    const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CodeUnit>>(units[i]));
     if (unit < 0x20 && !(unit >= 0x09 && unit <= 0x0D) && unit != 0x1A) ++stray;
   }
   return stray <= 16 || 100 * stray <= length;
@@ -238,16 +243,16 @@ bool LooksLikeText(const Text<Unit>& units, size_t sample_length) {
 // A text that is not text is refused before anything else is looked at. Lines end at CR LF, a
 // lone CR or a lone LF; they are joined with CR LF, and the text ends with a break exactly when
 // it did before.
-template <typename Unit>
-Text<Unit> ShiftText(const Text<Unit>& text, const StampChange& change,
-                     size_t sample_length = 65536) {
+template <typename CodeUnit>
+Text<CodeUnit> ShiftText(const Text<CodeUnit>& text, const StampChange& change,
+                         size_t sample_length = 65536) {
   if (!LooksLikeText(text, sample_length)) throw NotTextError();
-  std::vector<Text<Unit>> lines(1);
+  std::vector<Text<CodeUnit>> lines(1);
   bool ends_with_break = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    const Unit c = text[i];
-    if (c == Unit{'\r'} || c == Unit{'\n'}) {
-      if (c == Unit{'\r'} && i + 1 < text.size() && text[i + 1] == Unit{'\n'}) ++i;
+    const CodeUnit c = text[i];
+    if (c == CodeUnit{'\r'} || c == CodeUnit{'\n'}) {
+      if (c == CodeUnit{'\r'} && i + 1 < text.size() && text[i + 1] == CodeUnit{'\n'}) ++i;
       lines.emplace_back();
       ends_with_break = true;
     } else {
@@ -256,12 +261,12 @@ Text<Unit> ShiftText(const Text<Unit>& text, const StampChange& change,
     }
   }
   if (ends_with_break || text.empty()) lines.pop_back();
-  Text<Unit> result;
+  Text<CodeUnit> result;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) result += Text<Unit>{Unit{'\r'}, Unit{'\n'}};
+    if (i > 0) result += Text<CodeUnit>{CodeUnit{'\r'}, CodeUnit{'\n'}};
     result += ShiftLine(lines[i], change);
   }
-  if (ends_with_break) result += Text<Unit>{Unit{'\r'}, Unit{'\n'}};
+  if (ends_with_break) result += Text<CodeUnit>{CodeUnit{'\r'}, CodeUnit{'\n'}};
   return result;
 }
 

@@ -57,6 +57,27 @@ inline std::string RandomOffset(std::mt19937& random) {
   return MakeOffsetStamp(amount(59), amount(59), amount(999));
 }
 
+// An amount of time as the command line takes one, below 100 hours: mostly the fields' edges
+// (0, 59, 999 and their neighbours), sometimes anything.
+inline int64_t RandomAmount(std::mt19937& random) {
+  const auto pick = [&random](int64_t low, int64_t high) {
+    return std::uniform_int_distribution<int64_t>(low, high)(random);
+  };
+  if (random() % 4 == 0) return pick(0, int64_t{100} * 3'600'000 - 1);
+  static constexpr int64_t kEdges[] = {0, 1, 58, 59};
+  const auto edge = [&](int64_t top) { return random() % 2 == 0 ? kEdges[random() % 4] : top; };
+  return ((edge(99) * 60 + edge(59)) * 60 + edge(59)) * 1000 +
+         (random() % 2 == 0 ? pick(0, 999) : 999 - kEdges[random() % 4]);
+}
+
+// The offset stamp the window would be given for `millis`: HH:MM:SS, then the milliseconds with
+// no leading zeros.
+inline std::string OffsetStampOf(int64_t millis) {
+  const auto seconds = static_cast<int>(millis / 1000);
+  return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+         TwoDigits(seconds % 60) + "," + std::to_string(millis % 1000);
+}
+
 inline Direction RandomDirection(std::mt19937& random) {
   return random() % 2 == 0 ? Direction::kForward : Direction::kBack;
 }
@@ -99,12 +120,16 @@ inline StampChange RandomChange(std::mt19937& random) {
 // The change in a few words, for a failing test's message.
 inline std::string Describe(const StampChange& change) {
   std::ostringstream text;
-  if (const std::optional<TimeMapping>& mapping = change.mapping()) {
-    text << "(" << mapping->numerator() << " t + " << mapping->addend() << ") / "
-         << mapping->denominator();
+  if (const MappedTiming* timing = change.mapped_timing()) {
+    const TimeMapping& mapping = timing->first();
+    text << "(" << mapping.numerator() << " t + " << mapping.addend() << ") / "
+         << mapping.denominator();
+  } else if (const AmountShift* amount = change.amount_shift()) {
+    text << (amount->direction == Direction::kForward ? "forward " : "back ") << amount->millis
+         << " ms";
   } else {
-    text << (change.direction() == Direction::kForward ? "forward " : "back ")
-         << change.offset_stamp();
+    const FixedShift& shift = *change.fixed_shift();
+    text << (shift.direction == Direction::kForward ? "forward " : "back ") << shift.offset_stamp;
   }
   if (change.from()) text << " from " << *change.from() << " ms";
   return text.str();

@@ -17,7 +17,7 @@ namespace tarvex::internal {
 
 // A stamp as the subtitle formats write one, [H...:]MM:SS<mark>F..., read as its time and the
 // form to write its new time in: how many hour digits it had (none in WebVTT's MM:SS.mmm), its
-// mark before the fraction, and how many fraction digits, which set its unit (a tenth, a
+// mark before the fraction, and how many fraction digits, which set its time unit (a tenth, a
 // hundredth or a thousandth of a second).
 //
 // Its fields are kept as they were read, which a fixed shift changes one by one (ShiftClock). It
@@ -31,11 +31,11 @@ struct FormStamp {
   char16_t mark = u'.';
   uint8_t hour_digits = 0;
   uint8_t fraction_digits = 3;
-  uint8_t length = 0;  // units of text it takes; none read where zero
+  uint8_t length = 0;  // code units of text it takes; none read where zero
 
   explicit operator bool() const { return length != 0; }
   int64_t UnitMillis() const { return fraction_digits == 1 ? 100 : fraction_digits == 2 ? 10 : 1; }
-  // Its time in its own unit.
+  // Its time in its own time unit.
   int64_t Units() const {
     const int64_t per_second = fraction_digits == 1 ? 10 : fraction_digits == 2 ? 100 : 1000;
     return ((int64_t{hours} * 60 + minutes) * 60 + seconds) * per_second + fraction;
@@ -52,67 +52,67 @@ struct StampSyntax {
   bool hours_optional;  // MM:SS.mmm with no hours (WebVTT)
   int max_fraction_digits;
 
-  template <typename Unit>
-  constexpr bool IsMark(Unit c) const {
-    return c == Unit{'.'} || (comma_allowed && c == Unit{','});
+  template <typename CodeUnit>
+  constexpr bool IsMark(CodeUnit c) const {
+    return c == CodeUnit{'.'} || (comma_allowed && c == CodeUnit{','});
   }
 };
 
-template <typename Unit>
-int DigitsAt(std::basic_string_view<Unit> text, size_t at, int most, int64_t& value) {
+template <typename CodeUnit>
+int DigitsAt(std::basic_string_view<CodeUnit> text, size_t at, int most, int64_t& value) {
   int count = 0;
   value = 0;
-  while (at + count < text.size() && count <= most && text[at + count] >= Unit{'0'} &&
-         text[at + count] <= Unit{'9'}) {
-    value = value * 10 + (text[at + count] - Unit{'0'});
+  while (at + count < text.size() && count <= most && text[at + count] >= CodeUnit{'0'} &&
+         text[at + count] <= CodeUnit{'9'}) {
+    value = value * 10 + (text[at + count] - CodeUnit{'0'});
     ++count;
   }
   return count;
 }
 
-template <typename Unit>
-constexpr bool IsDigitUnit(Unit c) {
-  return c >= Unit{'0'} && c <= Unit{'9'};
+template <typename CodeUnit>
+constexpr bool IsDigitCodeUnit(CodeUnit c) {
+  return c >= CodeUnit{'0'} && c <= CodeUnit{'9'};
 }
 
 // The value of the two digits at `at`, which are digits.
-template <typename Unit>
-constexpr int64_t TwoDigitsAt(std::basic_string_view<Unit> text, size_t at) {
-  return (text[at] - Unit{'0'}) * 10 + (text[at + 1] - Unit{'0'});
+template <typename CodeUnit>
+constexpr int64_t TwoDigitsAt(std::basic_string_view<CodeUnit> text, size_t at) {
+  return (text[at] - CodeUnit{'0'}) * 10 + (text[at + 1] - CodeUnit{'0'});
 }
 
 // Nearly every stamp has one or two hour digits, or none, and two or three fraction digits:
 // those are read here by position, with no loop; none for any other text, which
 // ReadFormStamp reads by the general rule. It gives what the general rule gives.
-template <StampSyntax syntax, typename Unit>
-FormStamp ReadUsualFormStamp(std::basic_string_view<Unit> text) {
+template <StampSyntax syntax, typename CodeUnit>
+FormStamp ReadUsualFormStamp(std::basic_string_view<CodeUnit> text) {
   // The hour digits before the first colon: one or two, or none where "MM:SS" comes first.
   size_t hour_digits;
-  if (text.size() >= 2 && text[1] == Unit{':'}) {
+  if (text.size() >= 2 && text[1] == CodeUnit{':'}) {
     hour_digits = 1;
-  } else if (text.size() >= 6 && text[2] == Unit{':'} && text[5] == Unit{':'}) {
+  } else if (text.size() >= 6 && text[2] == CodeUnit{':'} && text[5] == CodeUnit{':'}) {
     hour_digits = 2;
-  } else if (text.size() >= 3 && text[2] == Unit{':'} && syntax.hours_optional) {
+  } else if (text.size() >= 3 && text[2] == CodeUnit{':'} && syntax.hours_optional) {
     hour_digits = 0;
   } else {
     return FormStamp{};
   }
   const size_t minutes_at = hour_digits == 0 ? 0 : hour_digits + 1;
   const size_t mark_at = minutes_at + 5;
-  if (text.size() < mark_at + 2 || (hour_digits > 0 && text[minutes_at + 2] != Unit{':'})) {
+  if (text.size() < mark_at + 2 || (hour_digits > 0 && text[minutes_at + 2] != CodeUnit{':'})) {
     return FormStamp{};
   }
   for (size_t i = 0; i < hour_digits; ++i) {
-    if (!IsDigitUnit(text[i])) return FormStamp{};
+    if (!IsDigitCodeUnit(text[i])) return FormStamp{};
   }
-  if (!IsDigitUnit(text[minutes_at]) || !IsDigitUnit(text[minutes_at + 1]) ||
-      !IsDigitUnit(text[minutes_at + 3]) || !IsDigitUnit(text[minutes_at + 4]) ||
+  if (!IsDigitCodeUnit(text[minutes_at]) || !IsDigitCodeUnit(text[minutes_at + 1]) ||
+      !IsDigitCodeUnit(text[minutes_at + 3]) || !IsDigitCodeUnit(text[minutes_at + 4]) ||
       !syntax.IsMark(text[mark_at])) {
     return FormStamp{};
   }
   size_t digits = 0;
   while (digits < 4 && mark_at + 1 + digits < text.size() &&
-         IsDigitUnit(text[mark_at + 1 + digits])) {
+         IsDigitCodeUnit(text[mark_at + 1 + digits])) {
     ++digits;
   }
   if (digits < 2 || digits > 3 || static_cast<int>(digits) > syntax.max_fraction_digits) {
@@ -124,10 +124,10 @@ FormStamp ReadUsualFormStamp(std::basic_string_view<Unit> text) {
   stamp.fraction_digits = static_cast<uint8_t>(digits);
   stamp.length = static_cast<uint8_t>(mark_at + 1 + digits);
   stamp.hours = static_cast<uint32_t>(hour_digits == 0   ? 0
-                                      : hour_digits == 1 ? text[0] - Unit{'0'}
+                                      : hour_digits == 1 ? text[0] - CodeUnit{'0'}
                                                          : TwoDigitsAt(text, 0));
   stamp.fraction = static_cast<uint16_t>(digits == 2 ? TwoDigitsAt(text, mark_at + 1)
-                                                     : (text[mark_at + 1] - Unit{'0'}) * 100 +
+                                                     : (text[mark_at + 1] - CodeUnit{'0'}) * 100 +
                                                            TwoDigitsAt(text, mark_at + 2));
   stamp.minutes = static_cast<uint8_t>(TwoDigitsAt(text, minutes_at));
   stamp.seconds = static_cast<uint8_t>(TwoDigitsAt(text, minutes_at + 3));
@@ -209,8 +209,8 @@ TARVEX_IN_LINE FormStamp ReadShapedStamp(const char* text) {
 }
 
 // Reads a stamp at the start of `text`; none when none stands there, or when a digit follows it.
-template <StampSyntax syntax, typename Unit>
-FormStamp ReadFormStamp(std::basic_string_view<Unit> text) {
+template <StampSyntax syntax, typename CodeUnit>
+FormStamp ReadFormStamp(std::basic_string_view<CodeUnit> text) {
   if (const FormStamp usual = ReadUsualFormStamp<syntax>(text)) return usual;
   constexpr int kMostHourDigits = 9;  // far past any film, far from overflow
   int64_t first = 0;
@@ -219,7 +219,7 @@ FormStamp ReadFormStamp(std::basic_string_view<Unit> text) {
   int64_t fraction = 0;
   const int first_digits = DigitsAt(text, 0, kMostHourDigits, first);
   if (first_digits == 0 || first_digits > kMostHourDigits || first_digits >= int(text.size()) ||
-      text[first_digits] != Unit{':'}) {
+      text[first_digits] != CodeUnit{':'}) {
     return FormStamp{};
   }
   size_t at = first_digits + 1;
@@ -227,7 +227,7 @@ FormStamp ReadFormStamp(std::basic_string_view<Unit> text) {
   at += 2;
   FormStamp stamp;
   int64_t hours = 0;
-  if (at < text.size() && text[at] == Unit{':'}) {
+  if (at < text.size() && text[at] == CodeUnit{':'}) {
     if (DigitsAt(text, at + 1, 2, seconds) != 2) return FormStamp{};
     at += 3;
     hours = first;

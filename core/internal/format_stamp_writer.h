@@ -18,7 +18,7 @@ namespace tarvex::internal {
 // usual stamp over its own digits.
 
 // A new time laid out in a stamp's form: its clock's fields, how many hour digits it is written
-// with (none for WebVTT's hourless stamp below an hour), and how many units that takes.
+// with (none for WebVTT's hourless stamp below an hour), and how many code units that takes.
 struct FormFields {
   uint64_t hours;
   uint32_t minutes, seconds, fraction;
@@ -62,12 +62,12 @@ inline FormFields FieldsInForm(const FormStamp& form, int64_t units) {
 
 // Writes the two digits of `n`, 0 to 99, at `at`: from a table, since the two divisions by ten
 // that give them were most of the cost of writing a stamp.
-template <typename Unit>
-TARVEX_IN_LINE void PutDigitPair(Unit* at, uint32_t n) {
+template <typename CodeUnit>
+TARVEX_IN_LINE void PutDigitPair(CodeUnit* at, uint32_t n) {
   static constexpr auto kPairs = [] {
-    std::array<std::array<Unit, 2>, 100> pairs{};
+    std::array<std::array<CodeUnit, 2>, 100> pairs{};
     for (int i = 0; i < 100; ++i) {
-      pairs[i] = {static_cast<Unit>('0' + i / 10), static_cast<Unit>('0' + i % 10)};
+      pairs[i] = {static_cast<CodeUnit>('0' + i / 10), static_cast<CodeUnit>('0' + i % 10)};
     }
     return pairs;
   }();
@@ -75,52 +75,52 @@ TARVEX_IN_LINE void PutDigitPair(Unit* at, uint32_t n) {
   std::memcpy(at, kPairs[n].data(), sizeof kPairs[n]);
 }
 
-// Writes `fields` in `form` at `out`, fields.length units: straight-line code for each usual
+// Writes `fields` in `form` at `out`, fields.length code units: straight-line code for each usual
 // shape, two digits at a time, since a loop a digit over fields of varying widths costs the
 // pass more than reading and changing the stamp together.
-template <typename Unit>
-void WriteFormFields(const FormStamp& form, const FormFields& fields, Unit* out) {
-  const auto pair = [](Unit* at, uint32_t n) { PutDigitPair(at, n); };
-  Unit* at = out;
+template <typename CodeUnit>
+void WriteFormFields(const FormStamp& form, const FormFields& fields, CodeUnit* out) {
+  const auto pair = [](CodeUnit* at, uint32_t n) { PutDigitPair(at, n); };
+  CodeUnit* at = out;
   if (fields.hour_width > 0) {
     if (fields.hour_width == 1) {
-      *at++ = static_cast<Unit>('0' + fields.hours);
+      *at++ = static_cast<CodeUnit>('0' + fields.hours);
     } else if (fields.hour_width == 2) {
       pair(at, static_cast<uint32_t>(fields.hours));
       at += 2;
     } else {
       uint64_t hours = fields.hours;
       for (int i = fields.hour_width - 1; i >= 0; --i, hours /= 10) {
-        at[i] = static_cast<Unit>('0' + hours % 10);
+        at[i] = static_cast<CodeUnit>('0' + hours % 10);
       }
       at += fields.hour_width;
     }
-    *at++ = Unit{':'};
+    *at++ = CodeUnit{':'};
   }
   pair(at, fields.minutes);
-  at[2] = Unit{':'};
+  at[2] = CodeUnit{':'};
   pair(at + 3, fields.seconds);
-  at[5] = static_cast<Unit>(form.mark);
+  at[5] = static_cast<CodeUnit>(form.mark);
   at += 6;
   switch (form.fraction_digits) {
     case 1:
-      *at++ = static_cast<Unit>('0' + fields.fraction);
+      *at++ = static_cast<CodeUnit>('0' + fields.fraction);
       break;
     case 2:
       pair(at, fields.fraction);
       at += 2;
       break;
     default:
-      *at = static_cast<Unit>('0' + fields.fraction / 100);
+      *at = static_cast<CodeUnit>('0' + fields.fraction / 100);
       pair(at + 1, fields.fraction % 100);
       at += 3;
   }
-  TARVEX_ASSERT(at == out + fields.length, "a stamp takes the units its fields say");
+  TARVEX_ASSERT(at == out + fields.length, "a stamp takes the code units its fields say");
 }
 
-// The most units a stamp is written in: ten hour digits, two colons, minutes, seconds, the mark,
-// three fraction digits, with room to spare.
-inline constexpr size_t kMostFormStampUnits = 32;
+// The most code units a stamp is written in: ten hour digits, two colons, minutes, seconds, the
+// mark, three fraction digits, with room to spare.
+inline constexpr size_t kMostFormStampCodeUnits = 32;
 
 // The clock of a stamp in one of the usual shapes: at most two hour digits, minutes and seconds
 // below sixty, two or three fraction digits. A fixed shift changes such a stamp field by field,
@@ -136,21 +136,21 @@ inline size_t MinutesAt(const FormStamp& stamp) {
 }
 
 // Writes `clock` over the digits of the stamp it was read from; its colons and mark stay.
-template <typename Unit>
-void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, Unit* text) {
-  const auto pair = [](Unit* at, int32_t n) { PutDigitPair(at, static_cast<uint32_t>(n)); };
+template <typename CodeUnit>
+void WriteUsualClock(const FormStamp& stamp, const UsualClock& clock, CodeUnit* text) {
+  const auto pair = [](CodeUnit* at, int32_t n) { PutDigitPair(at, static_cast<uint32_t>(n)); };
   if (stamp.hour_digits == 1) {
-    text[0] = static_cast<Unit>('0' + clock.hours);
+    text[0] = static_cast<CodeUnit>('0' + clock.hours);
   } else if (stamp.hour_digits == 2) {
     pair(text, clock.hours);
   }
-  Unit* const minutes = text + MinutesAt(stamp);
+  CodeUnit* const minutes = text + MinutesAt(stamp);
   pair(minutes, clock.minutes);
   pair(minutes + 3, clock.seconds);
   if (stamp.fraction_digits == 2) {
     pair(minutes + 6, clock.fraction);
   } else {
-    minutes[6] = static_cast<Unit>('0' + clock.fraction / 100);
+    minutes[6] = static_cast<CodeUnit>('0' + clock.fraction / 100);
     pair(minutes + 7, clock.fraction % 100);
   }
 }

@@ -18,27 +18,28 @@ namespace tarvex::internal {
 // (core/internal/formats/), each of which tells its start, locates its stamps and reads its
 // cues with them.
 
-template <typename Unit>
-bool IsBlank(Unit c) {
-  return c == Unit{' '} || c == Unit{'\t'};
+template <typename CodeUnit>
+bool IsBlank(CodeUnit c) {
+  return c == CodeUnit{' '} || c == CodeUnit{'\t'};
 }
 
 // `line` starts with the ASCII `word`, letters compared without case.
-template <typename Unit>
-bool StartsWithWord(std::basic_string_view<Unit> line, std::string_view word) {
+template <typename CodeUnit>
+bool StartsWithWord(std::basic_string_view<CodeUnit> line, std::string_view word) {
   if (line.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    Unit c = line[i];
-    if (c >= Unit{'A'} && c <= Unit{'Z'}) c = static_cast<Unit>(c - Unit{'A'} + Unit{'a'});
+    CodeUnit c = line[i];
+    if (c >= CodeUnit{'A'} && c <= CodeUnit{'Z'})
+      c = static_cast<CodeUnit>(c - CodeUnit{'A'} + CodeUnit{'a'});
     char w = word[i];
     if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-    if (c != static_cast<Unit>(w)) return false;
+    if (c != static_cast<CodeUnit>(w)) return false;
   }
   return true;
 }
 
-template <typename Unit>
-std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
+template <typename CodeUnit>
+std::basic_string_view<CodeUnit> Trimmed(std::basic_string_view<CodeUnit> text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
@@ -47,12 +48,12 @@ std::basic_string_view<Unit> Trimmed(std::basic_string_view<Unit> text) {
 // Calls `each(line)` for the lines of `text`, their breaks left out, until it returns true; CR
 // and LF each end a line, so a CR LF break is followed by an empty line. For telling a text's
 // format by its first lines.
-template <typename Unit, typename Each>
-void ForEachLine(std::basic_string_view<Unit> text, Each&& each) {
+template <typename CodeUnit, typename Each>
+void ForEachLine(std::basic_string_view<CodeUnit> text, Each&& each) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = start;
-    while (end < text.size() && text[end] != Unit{'\n'} && text[end] != Unit{'\r'}) ++end;
+    while (end < text.size() && text[end] != CodeUnit{'\n'} && text[end] != CodeUnit{'\r'}) ++end;
     if (each(text.substr(start, end - start))) return;
     start = end + 1;
   }
@@ -70,8 +71,8 @@ struct TimingLine {
 // anything (`rest_needs_blank`: a blank or nothing); blanks before it where `leading_blanks`.
 // None for any other line.
 template <StampSyntax syntax, bool leading_blanks, bool blanks_needed, bool rest_needs_blank,
-          typename Unit>
-TimingLine ReadTimingLine(std::basic_string_view<Unit> line) {
+          typename CodeUnit>
+TimingLine ReadTimingLine(std::basic_string_view<CodeUnit> line) {
   TimingLine timing;
   size_t at = 0;
   if (leading_blanks) {
@@ -85,8 +86,8 @@ TimingLine ReadTimingLine(std::basic_string_view<Unit> line) {
   const size_t before_arrow = at;
   while (at < line.size() && IsBlank(line[at])) ++at;
   if (blanks_needed && at == before_arrow) return TimingLine{};
-  if (line.size() < at + 3 || line[at] != Unit{'-'} || line[at + 1] != Unit{'-'} ||
-      line[at + 2] != Unit{'>'}) {
+  if (line.size() < at + 3 || line[at] != CodeUnit{'-'} || line[at + 1] != CodeUnit{'-'} ||
+      line[at + 2] != CodeUnit{'>'}) {
     return TimingLine{};
   }
   at += 3;
@@ -105,11 +106,11 @@ TimingLine ReadTimingLine(std::basic_string_view<Unit> line) {
 // A timing line whose two stamps are of the shape <kHours, 3>: "STAMP --> STAMP" from the
 // line's start, by position; none for any other (the rest of the line is the caller's to
 // judge). Single bytes only: in UTF-16 the general rule reads every line.
-template <int kHours, StampSyntax syntax, typename Unit>
-TARVEX_IN_LINE TimingLine ReadShapedTiming(std::basic_string_view<Unit> line) {
+template <int kHours, StampSyntax syntax, typename CodeUnit>
+TARVEX_IN_LINE TimingLine ReadShapedTiming(std::basic_string_view<CodeUnit> line) {
   using Shape = StampShape<kHours, 3>;
   constexpr size_t kSecondAt = Shape::kLength + 5;
-  if constexpr (sizeof(Unit) == 1) {
+  if constexpr (sizeof(CodeUnit) == 1) {
     if (line.size() < kSecondAt + Shape::kLength) return TimingLine{};
     const char* const text = line.data();
     uint32_t arrow;
@@ -129,12 +130,12 @@ TARVEX_IN_LINE TimingLine ReadShapedTiming(std::basic_string_view<Unit> line) {
 
 // The shape of a line's first stamp, told by where its first colons stand: hours of one digit
 // or two, or none, in which case the shaped readers find no stamp there.
-template <typename Unit, typename Read0, typename Read1, typename Read2>
-TARVEX_IN_LINE TimingLine ByShape(std::basic_string_view<Unit> line, Read0 none, Read1 one,
+template <typename CodeUnit, typename Read0, typename Read1, typename Read2>
+TARVEX_IN_LINE TimingLine ByShape(std::basic_string_view<CodeUnit> line, Read0 none, Read1 one,
                                   Read2 two) {
   if (line.size() < 6) return TimingLine{};
-  if (line[1] == Unit{':'}) return one();
-  if (line[2] == Unit{':'}) return line[5] == Unit{':'} ? two() : none();
+  if (line[1] == CodeUnit{':'}) return one();
+  if (line[2] == CodeUnit{':'}) return line[5] == CodeUnit{':'} ? two() : none();
   return TimingLine{};
 }
 

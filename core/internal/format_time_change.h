@@ -10,7 +10,6 @@
 #include "core/internal/format_stamp.h"
 #include "core/internal/format_stamp_writer.h"
 #include "core/internal/line_mapping.h"
-#include "core/pinned_stamps.h"
 #include "core/stamp_change.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
@@ -18,14 +17,19 @@
 namespace tarvex::internal {
 
 // What StampChange does to a time, for the formats' stamps: the new time is computed exactly and
-// rounded once, to the stamp's own unit, halves away from zero; below zero it is zero, and past
-// 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time.
+// rounded once, to the stamp's own time unit, halves away from zero; below zero it is zero, and
+// past 9999:59:59,999 the text fails. The fixed shift moves every time by its offset stamp's time,
+// the amount by its own.
 class TimeChange {
  public:
   explicit TimeChange(const StampChange& change) : lines_(change) {
-    if (!lines_.mapping()) {
-      const int64_t offset = MillisOf(ReadStampFields(change.offset_stamp()));
-      offset_millis_ = change.direction() == Direction::kForward ? offset : -offset;
+    const FixedShift* shift = change.fixed_shift();
+    const AmountShift* amount = change.amount_shift();
+    if (shift != nullptr || amount != nullptr) {
+      const int64_t offset =
+          shift != nullptr ? MillisOf(ReadStampFields(shift->offset_stamp)) : amount->millis;
+      const Direction direction = shift != nullptr ? shift->direction : amount->direction;
+      offset_millis_ = direction == Direction::kForward ? offset : -offset;
       // The same offset by fields, each of the offset's sign. ShiftClock() needs its hours
       // within a field's range; an offset past some hundred hours moves no usual stamp anyway.
       const int64_t hours = std::min<int64_t>(offset / 3'600'000, 1000);
@@ -41,7 +45,7 @@ class TimeChange {
   // rounded to the stamp's unit as NewUnits() rounds, for a stamp of a usual shape whose new
   // hours fit its hour digits; false, with `clock` left undefined, for any other, and for a
   // mapping, which only NewUnits() computes.
-  bool ShiftClock(const FormStamp& form, UsualClock& clock) const {
+  bool ShiftClock(const FormStamp& form, UsualClock& clock) {
     if (lines_.mapping() || form.hour_digits > 2 || form.fraction_digits == 1 ||
         form.minutes >= 60 || form.seconds >= 60) {
       return false;
@@ -67,7 +71,7 @@ class TimeChange {
     clock.hours += offset_.hours + carry;
     if (clock.hours < 0) {
       clock = UsualClock{0, 0, 0, 0};
-      CountPinnedStamp();
+      ++stamps_pinned_;
       return true;
     }
     const int32_t hour_limit = form.hour_digits == 0 ? 1 : form.hour_digits == 1 ? 10 : 100;
@@ -81,8 +85,8 @@ class TimeChange {
     return !lines_.decides_lines() || lines_.ChangesLine(first.Millis());
   }
 
-  // The new time of `stamp`, in its unit.
-  int64_t NewUnits(const FormStamp& stamp) const {
+  // The new time of `stamp`, in its time unit.
+  int64_t NewUnits(const FormStamp& stamp) {
     const int64_t unit = stamp.UnitMillis();
     const int64_t millis = stamp.Millis();
     int64_t units;
@@ -90,10 +94,10 @@ class TimeChange {
     if (!mapping) {
       // Divisions by constants, which are multiplications: the usual unit is a millisecond.
       const int64_t x = millis + offset_millis_;
-      if (x < 0) CountPinnedStamp();
+      if (x < 0) ++stamps_pinned_;
       units = x <= 0 ? 0 : unit == 1 ? x : unit == 10 ? (x + 5) / 10 : (x + 50) / 100;
     } else if (unit == 1 && millis <= (int64_t{1} << 30)) {
-      units = mapping->Map(millis);  // the pass's own exact mapping, without a division
+      units = mapping->Map(millis, stamps_pinned_);  // the exact mapping, without a division
     } else if (millis < (int64_t{1} << 31)) {
       // Every film's times: the numerator and the denominator below 2^31, the addend below
       // 2^60, so the exact fraction stays within 64 bits, and a 128-bit division, a call of
@@ -104,7 +108,7 @@ class TimeChange {
       __extension__ using Int128 = __int128;  // GCC's and Clang's, as they name it
       const Int128 numerator = Int128{mapping->numerator()} * millis + mapping->addend();
       const Int128 denominator = Int128{mapping->denominator()} * unit;
-      if (numerator < 0) CountPinnedStamp();
+      if (numerator < 0) ++stamps_pinned_;
       units = numerator <= 0
                   ? 0
                   : static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
@@ -115,10 +119,13 @@ class TimeChange {
     return units;
   }
 
+  // How many stamps were set to zero so far, their new time falling before the start.
+  uint64_t stamps_pinned() const { return stamps_pinned_; }
+
  private:
   // x / d rounded, halves away from zero, for d > 0; 0 for x at or below zero.
-  static int64_t RoundedQuotient(int64_t x, int64_t d) {
-    if (x < 0) CountPinnedStamp();
+  int64_t RoundedQuotient(int64_t x, int64_t d) {
+    if (x < 0) ++stamps_pinned_;
     if (x <= 0) return 0;
     return x / d + (2 * (x % d) >= d ? 1 : 0);
   }
@@ -126,6 +133,7 @@ class TimeChange {
   LineMapping lines_;
   int64_t offset_millis_ = 0;
   UsualClock offset_{};
+  uint64_t stamps_pinned_ = 0;
 };
 
 }  // namespace tarvex::internal

@@ -16,8 +16,13 @@ namespace tarvex::internal {
 // change (From()) and the segments of a timing that changes at breaks, for both passes.
 class LineMapping {
  public:
-  explicit LineMapping(const StampChange& change)
-      : mapping_(change.mapping()), from_(change.from()), segments_(change.segments()) {}
+  explicit LineMapping(const StampChange& change) : from_(change.from()) {
+    if (const MappedTiming* timing = change.mapped_timing()) {
+      mapping_ = timing->first();
+      // A single mapping is decided without looking its segment up.
+      if (timing->segments.size() > 1) segments_ = timing->segments;
+    }
+  }
 
   // Whether the change depends on the line at all.
   bool decides_lines() const { return from_.has_value(); }

@@ -40,20 +40,29 @@ namespace tarvex::internal {
 //
 // The text comes in pieces. Shift() deals with as much of a piece as can be decided and says
 // where it stopped; the rest, fewer units than a window, is to come again in front of the next
-// piece. `Unit` is a character of the file: char for single-byte text, char16_t for UTF-16.
-template <typename Unit>
+// piece. `CodeUnit` is a code unit of the file: char for single-byte text, char16_t for UTF-16.
+template <typename CodeUnit>
 class LinePass {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   // The most units a piece leaves undecided: the start of a window cut by the piece's end.
-  static constexpr size_t kMostUnitsLeft = kStampWindow - 1;
+  static constexpr size_t kMostCodeUnitsLeft = kStampWindow - 1;
 
-  explicit LinePass(const StampChange& change)
-      : offset_text_(change.offset_stamp()), direction_(change.direction()), lines_(change) {
+  explicit LinePass(const StampChange& change) : lines_(change) {
+    if (const AmountShift* amount = change.amount_shift()) {
+      // The fields of the amount's time, each in its clock's range: what the offset stamp of that
+      // time reads as, so the shift is the fixed shift's, field by field.
+      offset_ = FieldsOfMillis(amount->millis);
+      direction_ = amount->direction;
+      return;
+    }
+    const FixedShift* shift = change.fixed_shift();
+    if (shift == nullptr) return;
+    offset_text_ = shift->offset_stamp;
+    direction_ = shift->direction;
     // The offset is the same for every stamp, so it is read once. Should it not read, each stamp
     // reads it again after its own fields, which are checked first.
-    if (lines_.mapping()) return;
     try {
       offset_ = ReadStampFields(offset_text_);
     } catch (const ConversionError&) {
@@ -63,43 +72,43 @@ class LinePass {
 
   // Shifts `text` into `out` as far as it can be decided, `at_end` saying whether the whole
   // text ends with it, and returns how many units it dealt with: all of them at the end, and
-  // otherwise all but at most kMostUnitsLeft. Units of `text` whose stamp was exchanged may be
+  // otherwise all but at most kMostCodeUnitsLeft. Units of `text` whose stamp was exchanged may be
   // overwritten. Throws ConversionError for a stamp that does not read, TimeTooLateError
   // for a mapped time past the latest a stamp may hold.
-  size_t Shift(std::span<Unit> text, bool at_end, PassOutput<Unit>& out) {
-    Unit* const begin = text.data();
-    Unit* const end = begin + text.size();
+  size_t Shift(std::span<CodeUnit> text, bool at_end, PassOutput<CodeUnit>& out) {
+    CodeUnit* const begin = text.data();
+    CodeUnit* const end = begin + text.size();
     stops_.Reset(begin, end);
     stops_end_ = end;
-    Unit* p = begin;
+    CodeUnit* p = begin;
     while (p < end) {
       if (place_ == Place::kFirstWindow) {
-        Unit* const plain_end = stops_.SkipPlainLines(p);
+        CodeUnit* const plain_end = stops_.SkipPlainLines(p);
         out.Pass(p, plain_end);
         p = plain_end;
-        if constexpr (sizeof(Unit) == 1) {
-          if (Unit* const next = ShiftTimingLine(p, end, out)) {
+        if constexpr (sizeof(CodeUnit) == 1) {
+          if (CodeUnit* const next = ShiftTimingLine(p, end, out)) {
             p = next;
             continue;
           }
         }
       }
-      Unit* const stop = stops_.Next(p, place_ != Place::kRestOfLine);
+      CodeUnit* const stop = stops_.Next(p, place_ != Place::kRestOfLine);
       if (stop == end) {
         p = PassToTheEnd(p, end, at_end, out);
         break;
       }
-      if (*stop != Unit{':'}) {
+      if (*stop != CodeUnit{':'}) {
         out.Pass(p, stop);
         p = stop;
-        if (*p == Unit{'\r'} && p + 1 == end && !at_end) break;  // its LF may come next
+        if (*p == CodeUnit{'\r'} && p + 1 == end && !at_end) break;  // its LF may come next
         p = EndLine(p, end, out);
         continue;
       }
       // The window starts two units before the colon, but never before the line or the tail.
-      Unit* const start = stop - p >= kBeforeColon ? stop - kBeforeColon : p;
-      Unit* const window_limit = end - start > kWindow ? start + kWindow : end;
-      Unit* const window_end = stops_.NextBreak(stop, window_limit);
+      CodeUnit* const start = stop - p >= kBeforeColon ? stop - kBeforeColon : p;
+      CodeUnit* const window_limit = end - start > kWindow ? start + kWindow : end;
+      CodeUnit* const window_end = stops_.NextBreak(stop, window_limit);
       if (window_end == end && end - start < kWindow && !at_end) {
         out.Pass(p, start);
         p = start;
@@ -116,20 +125,23 @@ class LinePass {
         place_ = Place::kRestOfLine;
       }
     }
-    TARVEX_ASSERT(p <= end && (at_end ? p == end : static_cast<size_t>(end - p) <= kMostUnitsLeft),
-                  "a piece is dealt with up to the few units that start a cut window");
+    TARVEX_ASSERT(
+        p <= end && (at_end ? p == end : static_cast<size_t>(end - p) <= kMostCodeUnitsLeft),
+        "a piece is dealt with up to the few units that start a cut window");
     return static_cast<size_t>(p - begin);
   }
 
   // How many stamps the windows have found so far, changed or, before a change's start, not.
   uint64_t stamps_found() const { return stamps_found_; }
+  // How many of them were set to zero so far, their new time falling before the start.
+  uint64_t stamps_pinned() const { return stamps_pinned_; }
 
  private:
   enum class Place { kFirstWindow, kSecondWindow, kRestOfLine };
   // Whether the line's stamps change, once its first stamp is read.
   enum class Line { kUndecided, kChanged, kPassed };
 
-  static constexpr Unit kCrLf[] = {Unit{'\r'}, Unit{'\n'}};
+  static constexpr CodeUnit kCrLf[] = {CodeUnit{'\r'}, CodeUnit{'\n'}};
   static constexpr ptrdiff_t kWindow = kStampWindow;
   // A window starts two units before its colon.
   static constexpr ptrdiff_t kBeforeColon = 2;
@@ -139,8 +151,8 @@ class LinePass {
   // Passes what is left of a piece in which no further line break (nor, where one is looked
   // for, colon) stands, and returns where the piece's undecided units start. Where a colon is
   // looked for, the last two units may start a window whose colon is in the next piece.
-  Unit* PassToTheEnd(Unit* p, Unit* end, bool at_end, PassOutput<Unit>& out) {
-    Unit* kept = end;
+  CodeUnit* PassToTheEnd(CodeUnit* p, CodeUnit* end, bool at_end, PassOutput<CodeUnit>& out) {
+    CodeUnit* kept = end;
     if (!at_end && place_ != Place::kRestOfLine) kept = std::max(p, end - kBeforeColon);
     out.Pass(p, kept);
     return kept;
@@ -153,7 +165,7 @@ class LinePass {
   // it; for any other line, or stamps whose changed form is no longer twelve units, nothing is
   // done and null is returned.
   // The stamp path runs once every few lines: a call there cost the pass some five per cent.
-  TARVEX_IN_LINE Unit* ShiftTimingLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
+  TARVEX_IN_LINE CodeUnit* ShiftTimingLine(CodeUnit* p, CodeUnit* end, PassOutput<CodeUnit>& out) {
     constexpr ptrdiff_t kLength = 31;  // "HH:MM:SS,mmm --> HH:MM:SS,mmm" and CR LF
     constexpr ptrdiff_t kSecond = 17;
     if (end - p < kLength) return nullptr;
@@ -171,7 +183,7 @@ class LinePass {
       out.Pass(p, p + kLength);
       return p + kLength;
     }
-    Unit changed[2][kMaxStampText];
+    CodeUnit changed[2][kMaxStampText];
     if (!RenderPlainStamp(ChangeFields(first), changed[0]) ||
         !RenderPlainStamp(ChangeFields(second), changed[1])) {
       return nullptr;
@@ -184,10 +196,10 @@ class LinePass {
   }
 
   // Writes the line break at `p` as CR LF; returns where the next line starts.
-  Unit* EndLine(Unit* p, Unit* end, PassOutput<Unit>& out) {
+  CodeUnit* EndLine(CodeUnit* p, CodeUnit* end, PassOutput<CodeUnit>& out) {
     place_ = Place::kFirstWindow;
     line_ = Line::kUndecided;
-    if (*p == Unit{'\r'} && p + 1 < end && p[1] == Unit{'\n'}) {
+    if (*p == CodeUnit{'\r'} && p + 1 < end && p[1] == CodeUnit{'\n'}) {
       out.Pass(p, p + 2);
       return p + 2;
     }
@@ -199,12 +211,12 @@ class LinePass {
   // the tail begins. A stamp's units past that point belong to the tail: they are written into
   // the text just before the rest of the line, over units of the window already dealt with, so
   // that the tail lies whole in memory.
-  Unit* ExchangeFirst(Unit* start, View window, size_t colon, PassOutput<Unit>& out) {
+  CodeUnit* ExchangeFirst(CodeUnit* start, View window, size_t colon, PassOutput<CodeUnit>& out) {
     const size_t tail = colon + kTailDistance;
     std::optional<View> stamp;
     if (HasStampSeparators(window)) stamp = ChangeWindow(window);
     if (!stamp) {
-      Unit* const tail_start = start + std::min(tail, window.size());
+      CodeUnit* const tail_start = start + std::min(tail, window.size());
       out.Pass(start, tail_start);
       return tail_start;
     }
@@ -213,17 +225,17 @@ class LinePass {
 
   // Writes `stamp` in place of the first window's stamp: its units up to the tail's start `tail`
   // units into the window, the rest just before the rest of the line.
-  Unit* ExchangeFirstStamp(Unit* start, View window, size_t tail, View stamp,
-                           PassOutput<Unit>& out) {
+  CodeUnit* ExchangeFirstStamp(CodeUnit* start, View window, size_t tail, View stamp,
+                               PassOutput<CodeUnit>& out) {
     const View in_tail = stamp.substr(std::min(tail, stamp.size()));
-    Unit* const rest = start + StampLength(window);
+    CodeUnit* const rest = start + StampLength(window);
     // The stamp's units past the tail's start are fewer than the units of the window that they
     // overwrite, which were written out just before: a shifted stamp has at most six more (a
     // digit and a sign in each field), a mapped one at most nine (ten hour digits), and a
     // stamp's window has at least ten units, up to its fraction's first.
     TARVEX_ASSERT(in_tail.size() <= StampLength(window),
                   "the changed stamp's units in the tail fit over its window");
-    Unit* const tail_start = rest - in_tail.size();
+    CodeUnit* const tail_start = rest - in_tail.size();
     out.Put(stamp.substr(0, tail), tail_start);
     if (!in_tail.empty()) {
       std::copy(in_tail.begin(), in_tail.end(), tail_start);
@@ -234,11 +246,11 @@ class LinePass {
   }
 
   // Writes the second window's stamp, if it holds one; returns where the rest of the line starts.
-  Unit* ExchangeSecond(Unit* start, View window, PassOutput<Unit>& out) {
+  CodeUnit* ExchangeSecond(CodeUnit* start, View window, PassOutput<CodeUnit>& out) {
     if (line_ == Line::kPassed || !HasStampSeparators(window)) return start;
     const std::optional<View> stamp = ChangeWindow(window);
     if (!stamp) return start;
-    Unit* const rest = start + StampLength(window);
+    CodeUnit* const rest = start + StampLength(window);
     out.Put(*stamp, rest);
     return rest;
   }
@@ -255,20 +267,20 @@ class LinePass {
     return Render(ChangeFields(fields));
   }
 
-  StampFields ChangeFields(const StampFields& fields) const {
+  StampFields ChangeFields(const StampFields& fields) {
     if (const std::optional<TimeMapping>& mapping = lines_.mapping()) {
-      const int64_t mapped = mapping->Map(MillisOf(fields));
+      const int64_t mapped = mapping->Map(MillisOf(fields), stamps_pinned_);
       if (mapped > kLatestStampMillis) [[unlikely]]
         throw TimeTooLateError();
       return FieldsOfMillis(mapped);
     }
     const StampFields offset = offset_ ? *offset_ : ReadStampFields(offset_text_);
-    return ShiftFields(fields, offset, direction_);
+    return ShiftFields(fields, offset, direction_, stamps_pinned_);
   }
 
   // `fields` written as a stamp, in the units of the text.
   View Render(const StampFields& shifted) {
-    if constexpr (sizeof(Unit) == 1) {
+    if constexpr (sizeof(CodeUnit) == 1) {
       return View(stamp_.data(), RenderStamp(shifted, stamp_.data()));
     } else {
       char rendered[kMaxStampText];
@@ -281,7 +293,7 @@ class LinePass {
   // The fields of a stamp window, by the integer rules; an error names the field as it stands
   // in the file.
   static StampFields ReadFields(View window) {
-    if constexpr (sizeof(Unit) == 1) {
+    if constexpr (sizeof(CodeUnit) == 1) {
       return ReadStampFields(window);
     } else {
       // A unit beyond a byte's range can be no digit, sign, blank, colon or comma; DEL stands in
@@ -300,14 +312,15 @@ class LinePass {
 
   std::string offset_text_;
   std::optional<StampFields> offset_;
-  Direction direction_;
+  Direction direction_ = Direction::kForward;
   LineMapping lines_;
   Place place_ = Place::kFirstWindow;
   Line line_ = Line::kUndecided;
   uint64_t stamps_found_ = 0;
-  StopScanner<Unit> stops_;
-  Unit* stops_end_ = nullptr;
-  std::array<Unit, kMaxStampText> stamp_{};
+  uint64_t stamps_pinned_ = 0;
+  StopScanner<CodeUnit> stops_;
+  CodeUnit* stops_end_ = nullptr;
+  std::array<CodeUnit, kMaxStampText> stamp_{};
 };
 
 }  // namespace tarvex::internal

@@ -21,13 +21,13 @@ namespace tarvex::internal {
 // step with it: a run that passes unchanged costs nothing, and a stamp is written over its own
 // window. The first change of length (a lone line break becoming CR LF, a longer stamp) moves
 // what was built to a buffer of its own, where the rest of the piece is copied, runs joined.
-template <typename Unit>
+template <typename CodeUnit>
 class PassOutput {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   // Starts on a piece of input, at `input`, of `input_size` units.
-  void Start(Unit* input, size_t input_size) {
+  void Start(CodeUnit* input, size_t input_size) {
     input_ = input;
     input_size_ = input_size;
     in_place_ = true;
@@ -36,9 +36,9 @@ class PassOutput {
   }
 
   // Input units [begin, end) written unchanged.
-  TARVEX_IN_LINE void Pass(const Unit* begin, const Unit* end) {
+  TARVEX_IN_LINE void Pass(const CodeUnit* begin, const CodeUnit* end) {
     if (in_place_ && begin == end_) {
-      end_ = const_cast<Unit*>(end);
+      end_ = const_cast<CodeUnit*>(end);
       return;
     }
     if (in_place_) MoveOut();
@@ -52,12 +52,12 @@ class PassOutput {
   }
 
   // Units written in place of the input up to `input_resumes`, where the input goes on.
-  void Put(View units, const Unit* input_resumes) {
+  void Put(View units, const CodeUnit* input_resumes) {
     TARVEX_ASSERT(units.size() <= kMaxStampText, "a stamp written is at most the longest stamp");
     if (in_place_ && end_ + units.size() == input_resumes) {
       // Nearly always a stamp of twelve units over its window: a copy of known length.
       if (units.size() == kStampWindow) {
-        std::memcpy(end_, units.data(), kStampWindow * sizeof(Unit));
+        std::memcpy(end_, units.data(), kStampWindow * sizeof(CodeUnit));
       } else {
         std::copy(units.begin(), units.end(), end_);
       }
@@ -84,7 +84,7 @@ class PassOutput {
   void MoveOut() {
     const size_t needed = 2 * input_size_ + 2 * kMaxStampText;
     if (capacity_ < needed) {
-      buffer_ = std::make_unique_for_overwrite<Unit[]>(needed);
+      buffer_ = std::make_unique_for_overwrite<CodeUnit[]>(needed);
       capacity_ = needed;
     }
     const size_t built = static_cast<size_t>(end_ - input_);
@@ -98,22 +98,22 @@ class PassOutput {
     run_begin_ = run_end_ = nullptr;
   }
 
-  void Copy(const Unit* units, size_t count) {
+  void Copy(const CodeUnit* units, size_t count) {
     if (count == 0) return;
     TARVEX_ASSERT(!in_place_ && end_ + count <= buffer_.get() + capacity_,
                   "the output has room for what is appended");
-    std::memcpy(end_, units, count * sizeof(Unit));
+    std::memcpy(end_, units, count * sizeof(CodeUnit));
     end_ += count;
   }
 
-  Unit* input_ = nullptr;
+  CodeUnit* input_ = nullptr;
   size_t input_size_ = 0;
   bool in_place_ = true;
-  std::unique_ptr<Unit[]> buffer_;
+  std::unique_ptr<CodeUnit[]> buffer_;
   size_t capacity_ = 0;
-  Unit* end_ = nullptr;
-  const Unit* run_begin_ = nullptr;
-  const Unit* run_end_ = nullptr;
+  CodeUnit* end_ = nullptr;
+  const CodeUnit* run_begin_ = nullptr;
+  const CodeUnit* run_end_ = nullptr;
 };
 
 }  // namespace tarvex::internal

@@ -15,45 +15,45 @@ namespace tarvex::internal {
 // end of one piece that cannot be decided yet (the start of a stamp window that the piece cuts,
 // a CR whose LF may follow) are kept, and copied into the room just before the next piece, so
 // that a window is always read whole, where it stands.
-template <typename Unit>
+template <typename CodeUnit>
 class PieceBuffer {
  public:
   // The room: more than the units ever kept, which are fewer than a stamp window's twelve.
   static constexpr size_t kRoom = 32;
 
   // Where the next `count` units are to be written; the units kept stand just before them.
-  Unit* Prepare(size_t count) {
-    Unit* const old_piece = Piece();
+  CodeUnit* Prepare(size_t count) {
+    CodeUnit* const old_piece = Piece();
     if (capacity_ < count) {
-      auto grown = std::make_unique_for_overwrite<Unit[]>(kRoom + count);
+      auto grown = std::make_unique_for_overwrite<CodeUnit[]>(kRoom + count);
       if (kept_size_ != 0) {
-        std::memcpy(grown.get() + kRoom - kept_size_, kept_, kept_size_ * sizeof(Unit));
+        std::memcpy(grown.get() + kRoom - kept_size_, kept_, kept_size_ * sizeof(CodeUnit));
       }
       storage_ = std::move(grown);
       capacity_ = count;
     } else if (kept_size_ != 0) {
-      std::memmove(old_piece - kept_size_, kept_, kept_size_ * sizeof(Unit));
+      std::memmove(old_piece - kept_size_, kept_, kept_size_ * sizeof(CodeUnit));
     }
     kept_ = Piece() - kept_size_;
     return Piece();
   }
 
   // The units kept and the `count` written after Prepare(), as one text.
-  std::span<Unit> Filled(size_t count) { return {kept_, kept_size_ + count}; }
+  std::span<CodeUnit> Filled(size_t count) { return {kept_, kept_size_ + count}; }
 
   // Keeps the last `count` units of the text last filled for the next piece.
-  void Keep(std::span<Unit> text, size_t count) {
+  void Keep(std::span<CodeUnit> text, size_t count) {
     TARVEX_ASSERT(count <= kRoom && count <= text.size(), "the units kept fit in the room");
     kept_ = text.data() + text.size() - count;
     kept_size_ = count;
   }
 
  private:
-  Unit* Piece() { return storage_ ? storage_.get() + kRoom : nullptr; }
+  CodeUnit* Piece() { return storage_ ? storage_.get() + kRoom : nullptr; }
 
-  std::unique_ptr<Unit[]> storage_;
+  std::unique_ptr<CodeUnit[]> storage_;
   size_t capacity_ = 0;
-  Unit* kept_ = nullptr;
+  CodeUnit* kept_ = nullptr;
   size_t kept_size_ = 0;
 };
 

@@ -20,19 +20,19 @@ namespace tarvex::internal {
 // bit a unit, so that finding the next one is mostly a count of zero bits: most of a subtitle
 // file is neither, and its lines are short. It only reads the text, but hands back pointers the
 // pass writes through, so it takes them as they are.
-template <typename Unit>
+template <typename CodeUnit>
 class StopScanner {
  public:
   static constexpr ptrdiff_t kBlock = 64;
 
   // Starts at `begin`, in a text that ends at `end`.
-  void Reset(Unit* begin, Unit* end) {
+  void Reset(CodeUnit* begin, CodeUnit* end) {
     end_ = end;
     Mark(begin);
   }
 
   // The first line break, or with `colons` colon, at or after `p`; the end of the text if none.
-  Unit* Next(Unit* p, bool colons) {
+  CodeUnit* Next(CodeUnit* p, bool colons) {
     for (;;) {
       if (p - base_ >= kBlock || p < base_) Mark(p);
       const uint64_t marked = colons ? breaks_ | colons_ : breaks_;
@@ -47,8 +47,8 @@ class StopScanner {
   // start of the last line before the next colon, a line break other than CR LF, or the end of
   // what is marked. Lines with no colon and a CR LF break need nothing done, and most lines of a
   // subtitle file are such lines; this passes them a block at a time.
-  Unit* SkipPlainLines(Unit* p) {
-    Unit* line_start = p;
+  CodeUnit* SkipPlainLines(CodeUnit* p) {
+    CodeUnit* line_start = p;
     for (;;) {
       if (p - base_ >= kBlock || p < base_) Mark(p);
       const ptrdiff_t offset = p - base_;
@@ -71,13 +71,13 @@ class StopScanner {
   }
 
   // The first line break at or after `p` and before `limit`, or `limit`.
-  Unit* NextBreak(Unit* p, Unit* limit) {
-    Unit* stop = Next(p, false);
+  CodeUnit* NextBreak(CodeUnit* p, CodeUnit* limit) {
+    CodeUnit* stop = Next(p, false);
     return stop < limit ? stop : limit;
   }
 
  private:
-  void Mark(Unit* base) {
+  void Mark(CodeUnit* base) {
     base_ = base;
     cr_ = lf_ = colons_ = 0;
     ptrdiff_t i = 0;
@@ -91,9 +91,9 @@ class StopScanner {
     }
 #endif
     for (; i < kBlock && i < end_ - base; ++i) {
-      cr_ |= uint64_t{base[i] == Unit{'\r'}} << i;
-      lf_ |= uint64_t{base[i] == Unit{'\n'}} << i;
-      colons_ |= uint64_t{base[i] == Unit{':'}} << i;
+      cr_ |= uint64_t{base[i] == CodeUnit{'\r'}} << i;
+      lf_ |= uint64_t{base[i] == CodeUnit{'\n'}} << i;
+      colons_ |= uint64_t{base[i] == CodeUnit{':'}} << i;
     }
     // Past the end of the text nothing is marked; the first unit there is where a skip stops.
     unmarked_ = i < kBlock ? ~uint64_t{0} << i : 0;
@@ -103,11 +103,11 @@ class StopScanner {
 #if defined(__SSE2__)
   // Which of sixteen units are `c`: one compare of sixteen bytes, or two of eight 16-bit units
   // packed into one.
-  static unsigned Mark16(Unit* units, char c) {
-    const auto load = [](Unit* at) {
+  static unsigned Mark16(CodeUnit* units, char c) {
+    const auto load = [](CodeUnit* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
-    if constexpr (sizeof(Unit) == 1) {
+    if constexpr (sizeof(CodeUnit) == 1) {
       return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(load(units), _mm_set1_epi8(c))));
     } else {
@@ -119,8 +119,8 @@ class StopScanner {
   }
 #endif
 
-  Unit* base_ = nullptr;
-  Unit* end_ = nullptr;
+  CodeUnit* base_ = nullptr;
+  CodeUnit* end_ = nullptr;
   uint64_t cr_ = 0;
   uint64_t lf_ = 0;
   uint64_t breaks_ = 0;

@@ -14,7 +14,7 @@ namespace tarvex::internal {
 
 // The units of `bytes`, UTF-16 in `encoding`'s byte order (a text after its mark); a stray last
 // byte is left out.
-inline std::u16string Utf16UnitsOf(std::string_view bytes, Encoding encoding) {
+inline std::u16string Utf16CodeUnitsOf(std::string_view bytes, Encoding encoding) {
   std::u16string units(bytes.size() / 2 + 1, u'\0');
   Utf16Codec codec(encoding == Encoding::kUtf16LittleEndian);
   units.resize(codec.Decode(bytes, units.data()));
@@ -24,7 +24,7 @@ inline std::u16string Utf16UnitsOf(std::string_view bytes, Encoding encoding) {
 // The first `sample_length` units of a UTF-16 text, after its mark.
 inline std::u16string Utf16Start(std::string_view start, Encoding encoding, size_t sample_length) {
   start.remove_prefix(kUtf16MarkBytes);
-  return Utf16UnitsOf(start.substr(0, std::min(start.size(), 2 * sample_length)), encoding);
+  return Utf16CodeUnitsOf(start.substr(0, std::min(start.size(), 2 * sample_length)), encoding);
 }
 
 // Whether the start of a text, in its encoding, is text; at most `sample_length` units of it

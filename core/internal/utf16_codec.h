@@ -34,11 +34,12 @@ class Utf16Codec {
   size_t Decode(std::string_view bytes, char16_t* units) {
     size_t count = 0;
     if (odd_byte_ && !bytes.empty()) {
-      units[count++] = Unit(*odd_byte_, bytes.front());
+      units[count++] = CodeUnit(*odd_byte_, bytes.front());
       bytes.remove_prefix(1);
       odd_byte_.reset();
     }
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) units[count++] = Unit(bytes[i], bytes[i + 1]);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      units[count++] = CodeUnit(bytes[i], bytes[i + 1]);
     if (bytes.size() % 2 != 0) odd_byte_ = bytes.back();
     return count;
   }
@@ -60,7 +61,7 @@ class Utf16Codec {
   }
 
  private:
-  char16_t Unit(char first, char second) const {
+  char16_t CodeUnit(char first, char second) const {
     const auto a = static_cast<unsigned char>(first);
     const auto b = static_cast<unsigned char>(second);
     return static_cast<char16_t>(little_endian_ ? a | b << 8 : a << 8 | b);

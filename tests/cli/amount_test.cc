@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "core/shift_subtitles.h"
+#include "core/stamp_change.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
 
 namespace tarvex::cli {
@@ -18,13 +21,14 @@ struct AmountCase {
 
 class Amount : public ::testing::TestWithParam<AmountCase> {};
 
-TEST_P(Amount, GivesTheOffsetStampOrNone) {
+// The amount's time is that of the offset stamp the window would be given for it.
+TEST_P(Amount, GivesTheTimeOfTheOffsetStampOrNone) {
   const AmountCase& c = GetParam();
-  const std::optional<std::string> offset = OffsetStampOfAmount(c.amount);
+  const std::optional<int64_t> millis = MillisOfAmount(c.amount);
   if (c.offset_stamp == nullptr) {
-    EXPECT_EQ(offset, std::nullopt);
+    EXPECT_EQ(millis, std::nullopt);
   } else {
-    EXPECT_EQ(offset, std::optional<std::string>(c.offset_stamp));
+    EXPECT_EQ(millis, std::optional<int64_t>(MillisOf(ReadStampFields(c.offset_stamp))));
   }
 }
 
@@ -49,12 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{"1::2", nullptr}, AmountCase{"2 ", nullptr},
                       AmountCase{"2.5.1", nullptr}, AmountCase{"99999999999999", nullptr}));
 
-// The offset is read by the same rules as any stamp: 2.5 s forward from 1 s is 3.5 s.
-TEST(AmountOffset, IsReadByTheShiftAsAnyStamp) {
-  EXPECT_EQ(ShiftStamp("00:00:01,000", *OffsetStampOfAmount("2.5"), Direction::kForward),
-            "00:00:03,500");
-  EXPECT_EQ(ShiftStamp("02:00:00,000", *OffsetStampOfAmount("1:00:00.001"), Direction::kBack),
-            "00:59:59,999");
+// The amount moves a stamp by its time: 2.5 s forward from 1 s is 3.5 s.
+TEST(AmountOffset, MovesAStampByItsTime) {
+  const auto shifted = [](const char* stamp, const char* amount, Direction direction) {
+    return ShiftText(stamp, StampChange(AmountShift{*MillisOfAmount(amount), direction}));
+  };
+  EXPECT_EQ(shifted("00:00:01,000", "2.5", Direction::kForward), "00:00:03,500");
+  EXPECT_EQ(shifted("02:00:00,000", "1:00:00.001", Direction::kBack), "00:59:59,999");
 }
 
 // Times for --from and --sync: the same syntax, and a stamp as a file shows it reads as it stands.

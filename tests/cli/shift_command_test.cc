@@ -18,7 +18,9 @@
 
 #include "cli/options.h"
 #include "core/shift_subtitles.h"
+#include "core/stamp_change.h"
 #include "core/stamp_layout.h"
+#include "core/subtitle_stream.h"
 #include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/cue_timings.h"
@@ -107,6 +109,70 @@ TEST_F(ShiftCommand, SaysWhatWasLikelyMeant) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tarvex-shift: " + c.message);
   }
   EXPECT_EQ(ReadFile(folder_ / "a.srt"), kCue);
+}
+
+// `text` as UTF-16 after its byte-order mark, little end first.
+std::string Utf16Le(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : text) bytes += {c, '\0'};
+  return bytes;
+}
+
+// An amount moves the stamps by exactly what the window's fixed shift by the same time, written
+// as an offset stamp, does, in every format and path: the usual timing line, stamps whose fields
+// run past a clock's (each corrected by one carry or borrow only), signs, blanks and hexadecimal
+// fields, stamps pinned at zero, hours past two digits; SRT with dots, WebVTT, ASS, UTF-16.
+TEST(ShiftCommandAmount, MovesTheStampsAsTheOffsetStampOfTheSameTime) {
+  const struct {
+    const char* amount;
+    const char* offset_stamp;
+  } amounts[] = {
+      {"1:30", "00:01:30,0"},
+      {"2,5", "00:00:02,500"},
+      {"2.5", "00:00:02,500"},
+      {"0:01:30.250", "00:01:30,250"},
+      {"90", "00:01:30,0"},
+      {"75:00", "01:15:00,0"},
+      {"2.05", "00:00:02,50"},
+      {"2.005", "00:00:02,5"},
+      {"0", "00:00:00,0"},
+      {"99:59:59.999", "99:59:59,999"},
+      {"00:00:59,999", "00:00:59,999"},
+  };
+  const std::string texts[] = {
+      "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\n\r\n2\n00:59:58,999 --> 01:00:00,000\n"
+      "odd\n00:00:99,000 --> 00:75:00,000\nsigned 00:-1:05,000 --> 00: 5:x9,-99\n"
+      "short 00:00:00,4 --> 00:00:00,04\nlate 99:00:00,000 --> 99:59:59,999\n",
+      "1\n00:00:01.000 --> 00:00:02.000\nHello\n\n2\n00:59:59.999 --> 01:00:00.000\nBye\n",
+      "WEBVTT\n\n00:01.000 --> 00:02.500\nHello\n\n01:59:59.999 --> 02:00:00.000\nBye\n",
+      "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.55,x\n"
+      "Dialogue: 0,9:59:59.99,10:00:00.00,y\n",
+      Utf16Le("1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n"),
+  };
+  for (const auto& a : amounts) {
+    for (const bool back : {false, true}) {
+      for (const std::string& text : texts) {
+        const StampChange same(a.offset_stamp, back ? Direction::kBack : Direction::kForward);
+        SubtitleStreamShifter shifter(same, kTextSampleLength, Reading::kByContent);
+        std::string expected;
+        shifter.AppendShifted(text, expected);
+        shifter.AppendFinished(expected);
+        std::vector<std::string> args = {a.amount, "-"};
+        if (back) args.insert(args.begin(), "--back");
+        const Outcome run = RunCommand(args, text);
+        EXPECT_EQ(run.status, kAllShifted) << a.amount << " " << back << " " << run.err;
+        EXPECT_EQ(run.out, expected) << a.amount << (back ? " back" : "") << " of " << text;
+      }
+    }
+  }
+  // And as a file shows it: 2.5 s later, 1:30 earlier, and fields past a clock's corrected by
+  // one carry each, not worked out as a time.
+  EXPECT_EQ(RunCommand({"2.5", "-"}, "00:00:01,000 --> 00:00:99,000\n").out,
+            "00:00:03,500 --> 00:01:41,500\r\n");
+  EXPECT_EQ(RunCommand({"59", "-"}, "00:00:01,000 --> 00:00:99,000\n").out,
+            "00:01:00,000 --> 00:01:98,000\r\n");
+  EXPECT_EQ(RunCommand({"--back", "1:30", "-"}, "00:01:00,000 --> 00:02:30,250\n").out,
+            "00:00:00,000 --> 00:01:00,250\r\n");
 }
 
 // A file named again by another name, a hard link or a symbolic link to it, is shifted once.

@@ -73,22 +73,22 @@ struct HomeWithoutCueReader {
   static constexpr std::array kFormats = {kAss};
   static constexpr std::string_view kName = "none";
   static constexpr bool kFallback = false;
-  template <typename Unit>
-  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit>) {
+  template <typename CodeUnit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<CodeUnit>) {
     return std::nullopt;
   }
-  template <typename Unit>
-  using Locator = internal::AssLocator<Unit>;
+  template <typename CodeUnit>
+  using Locator = internal::AssLocator<CodeUnit>;
 };
 struct HomeWithOneLocator : HomeWithoutCueReader {
-  template <typename Unit>
+  template <typename CodeUnit>
   using Locator = internal::AssLocator<char>;
-  template <typename Unit>
-  using CueReader = internal::AssCueReader<Unit>;
+  template <typename CodeUnit>
+  using CueReader = internal::AssCueReader<CodeUnit>;
 };
 struct HomeOfItsParts : HomeWithoutCueReader {
-  template <typename Unit>
-  using CueReader = internal::AssCueReader<Unit>;
+  template <typename CodeUnit>
+  using CueReader = internal::AssCueReader<CodeUnit>;
 };
 static_assert(!internal::SubtitleFormatHome<HomeWithoutCueReader>);
 static_assert(!internal::SubtitleFormatHome<HomeWithOneLocator>);
@@ -308,6 +308,30 @@ std::string RandomFormatText(std::mt19937& random, SubtitleFormat format) {
   for (const std::string& line : lines) text += line + kBreaks[pick(0, 2)];
   if (pick(0, 3) == 0 && !text.empty()) text.pop_back();
   return text;
+}
+
+// In the formats' own passes too, an amount shifts as the offset stamp of its time does.
+TEST(FormatText, AnAmountShiftsAsTheOffsetStampOfItsTime) {
+  std::mt19937 random(20270105);
+  for (const SubtitleFormat format : {kSrtVariant, kWebVtt, kAss}) {
+    for (int round = 0; round < 600; ++round) {
+      const std::string text = RandomFormatText(random, format);
+      const int64_t millis = testing_support::RandomAmount(random);
+      const Direction direction = testing_support::RandomDirection(random);
+      const StampChange amount(AmountShift{millis, direction});
+      const StampChange offset(testing_support::OffsetStampOf(millis), direction);
+      for (const size_t piece_size : {size_t{1}, size_t{5}, text.size() + 1}) {
+        const size_t sizes[] = {piece_size};
+        ASSERT_EQ(testing_support::ShiftInPieces(text, amount, sizes, 0, format),
+                  testing_support::ShiftInPieces(text, offset, sizes, 0, format))
+            << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+      }
+      const size_t whole[] = {text.size() + 1};
+      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, whole, 0, format),
+                OutcomeOf([&] { return plain::ShiftFormatText(text, format, amount); }))
+          << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+    }
+  }
 }
 
 TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {

@@ -11,12 +11,15 @@
 
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
+#include "core/stamp_change.h"
 #include "core/text_sample.h"
+#include "core/time_mapping.h"
 #include "core/time_stamp.h"
 #include "testing/error_message.h"
 #include "testing/outcome.h"
 #include "testing/plain_pass.h"
 #include "testing/random_subtitles.h"
+#include "testing/utf16_text.h"
 
 namespace tarvex {
 namespace {
@@ -192,6 +195,105 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
     ASSERT_EQ(in_pieces(sizes), expected)
         << "pieces " << testing::PrintToString(sizes) << ", " << context();
   }
+}
+
+// An amount in milliseconds shifts as the window's fixed shift by the offset stamp of its time
+// does, byte for byte and error for error, whatever the stamps' fields hold, cut anywhere.
+TEST(SubtitleStreamShifter, AnAmountShiftsAsTheOffsetStampOfItsTime) {
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 3000; ++round) {
+    // Stamps whose fields run past a clock's, signed, blank or hexadecimal among them, which
+    // the one carry or borrow of each field tells from a time.
+    static constexpr const char* kOddStamps[] = {"00:00:99,000", "00:75:00,000", "00:-1:05,-99",
+                                                 "00: 5:x9,000", "-1:00:00,000", "00:59:59,999"};
+    std::string text;
+    for (int line = static_cast<int>(random() % 4); line > 0; --line) {
+      text += kOddStamps[random() % 6];
+      text += " --> ";
+      text += kOddStamps[random() % 6];
+      text += "\r\n";
+    }
+    text += testing_support::RandomSubtitleText(random, round % 4 == 0 ? 400 : 40);
+    const int64_t millis = testing_support::RandomAmount(random);
+    const Direction direction = testing_support::RandomDirection(random);
+    StampChange amount(AmountShift{millis, direction});
+    StampChange offset(testing_support::OffsetStampOf(millis), direction);
+    if (random() % 3 == 0) {
+      const int64_t from = std::uniform_int_distribution<int64_t>(0, 400'000)(random);
+      amount.From(from);
+      offset.From(from);
+    }
+    const testing_support::Outcome expected =
+        testing_support::OutcomeOf([&] { return plain::ShiftText(text, offset, 0); });
+    for (const size_t piece_size : {size_t{1}, size_t{7}, text.size() + 1}) {
+      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, piece_size, 0),
+                testing_support::ShiftInPieces(text, offset, piece_size, 0))
+          << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+    }
+    ASSERT_EQ(testing_support::ShiftInPieces(text, amount, text.size() + 1, 0), expected)
+        << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
+  }
+}
+
+// The pass counts the stamps it sets to zero, their new time falling before the start, on every
+// path that pins one: the window rule's fields and mapping, UTF-16, the formats' usual clock,
+// their times in milliseconds, hundredths and past 2^31 ms, the fixed shift and the amount; and
+// not a stamp of a line before the change's start, nor one that lands on zero exactly.
+TEST(SubtitleStreamShifter, CountsTheStampsItPins) {
+  const std::string srt =
+      "1\r\n00:00:01,000 --> 00:00:06,000\r\nA\r\n\r\n"
+      "2\r\n00:00:02,000 --> 00:00:05,000\r\nB\r\n";
+  const std::string vtt = "WEBVTT\n\n00:01.000 --> 00:06.000\nA\n\n00:02.000 --> 00:05.000\nB\n";
+  const std::string ass =
+      "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:06.00,x\n"
+      "Dialogue: 0,0:00:02.00,0:00:05.00,y\n";
+  const std::string far = "WEBVTT\n\n1000:00:01.000 --> 1000:00:06.000\nA\n";
+  const StampChange back("00:00:05,0", kBack);
+  const StampChange amount_back(AmountShift{5000, kBack});
+  const StampChange mapped_back(TimeMapping::Offset(-5000));
+  const struct {
+    const char* name;
+    std::string text;
+    StampChange change;
+    uint64_t pinned;
+  } cases[] = {
+      {"window rule, fields", srt, back, 2},
+      {"window rule, amount", srt, amount_back, 2},
+      {"window rule, mapping", srt, mapped_back, 2},
+      {"window rule, from the second line", srt, StampChange(back).From(2000), 1},
+      {"window rule, forward", srt, StampChange("00:00:05,0", kForward), 0},
+      {"UTF-16", testing_support::AsUtf16File(testing_support::Widen(srt), true), back, 2},
+      {"WebVTT, clock", vtt, back, 2},
+      {"WebVTT, amount", vtt, amount_back, 2},
+      {"WebVTT, mapping", vtt, mapped_back, 2},
+      {"ASS, clock", ass, back, 2},
+      {"ASS, mapping in hundredths", ass, mapped_back, 2},
+      {"past 2^31 ms, fixed shift", far, StampChange(AmountShift{kLatestStampMillis, kBack}), 2},
+      {"past 2^31 ms, mapping", far, StampChange(TimeMapping::Offset(-3'600'002'000)), 1},
+  };
+  for (const auto& c : cases) {
+    SubtitleStreamShifter shifter(c.change, kTextSampleLength, Reading::kByContent);
+    std::string out;
+    shifter.AppendShifted(c.text, out);
+    shifter.AppendFinished(out);
+    EXPECT_EQ(shifter.stamps_pinned(), c.pinned) << c.name << ": " << out;
+  }
+}
+
+// The count is each pass's own: two shifts fed in turn on one thread count apart.
+TEST(SubtitleStreamShifter, CountsItsOwnPinsBesideAnotherPass) {
+  const std::string pins = "00:00:01,000 --> 00:00:02,000\r\n";
+  const std::string keeps = "00:00:09,000 --> 00:00:10,000\r\n";
+  SubtitleStreamShifter first("00:00:05,0", kBack, 0);
+  SubtitleStreamShifter second("00:00:05,0", kBack, 0);
+  for (int i = 0; i < 3; ++i) {
+    first.Shift(pins);
+    second.Shift(keeps);
+  }
+  first.Finish();
+  second.Finish();
+  EXPECT_EQ(first.stamps_pinned(), 6u);
+  EXPECT_EQ(second.stamps_pinned(), 0u);
 }
 
 // The places where the end of a piece troubles the pass, each text cut at every unit: a CR LF

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/shift_subtitles.h"
@@ -156,6 +157,54 @@ TEST(TwoPoints, NeedTwoOldTimesAndTheirOrder) {
   EXPECT_THROW(TimeMapping::TwoPoints(kMinute, 2 * kMinute, kHour, kMinute), std::invalid_argument);
   EXPECT_THROW(TimeMapping::TwoPoints(kMinute, kMinute, kHour, kMinute), std::invalid_argument);
   EXPECT_NO_THROW(TimeMapping::TwoPoints(kHour, kHour, kMinute, 0));  // given in either order
+}
+
+// A change is one thing or the other: the window's fixed shift, kept as typed, or a mapped
+// timing, whose single mapping is one segment starting where the change does.
+TEST(StampChangeKind, IsAFixedShiftOrAMappedTiming) {
+  const StampChange shift = StampChange("00:00:01,5", kBack).From(kMinute);
+  ASSERT_NE(shift.fixed_shift(), nullptr);
+  EXPECT_EQ(shift.mapped_timing(), nullptr);
+  EXPECT_EQ(shift.fixed_shift()->offset_stamp, "00:00:01,5");
+  EXPECT_EQ(shift.fixed_shift()->direction, kBack);
+  EXPECT_EQ(shift.from(), kMinute);
+
+  const StampChange mapped = StampChange(TimeMapping::Offset(kSecond)).From(kHour);
+  ASSERT_NE(mapped.mapped_timing(), nullptr);
+  EXPECT_EQ(mapped.fixed_shift(), nullptr);
+  ASSERT_EQ(mapped.mapped_timing()->segments.size(), 1u);
+  EXPECT_EQ(mapped.mapped_timing()->segments.front().from, kHour);
+  EXPECT_EQ(mapped.mapped_timing()->first().Map(0), kSecond);
+  EXPECT_EQ(mapped.from(), kHour);
+  EXPECT_EQ(StampChange(TimeMapping::Offset(0)).from(), std::nullopt);
+
+  const StampChange timing(
+      {{kMinute, TimeMapping::Offset(kSecond)}, {kHour, TimeMapping::Offset(0)}});
+  ASSERT_NE(timing.mapped_timing(), nullptr);
+  EXPECT_EQ(timing.mapped_timing()->segments.size(), 2u);
+  EXPECT_EQ(timing.from(), kMinute);
+}
+
+// The command line's amount, a number of milliseconds, is a change of its own.
+TEST(StampChangeKind, IsAnAmountWithinAStampsRange) {
+  const StampChange amount = StampChange(AmountShift{90 * kSecond, kBack});
+  ASSERT_NE(amount.amount_shift(), nullptr);
+  EXPECT_EQ(amount.fixed_shift(), nullptr);
+  EXPECT_EQ(amount.mapped_timing(), nullptr);
+  EXPECT_EQ(amount.amount_shift()->millis, 90 * kSecond);
+  EXPECT_EQ(amount.amount_shift()->direction, kBack);
+  EXPECT_EQ(StampChange("00:00:01,0", kForward).amount_shift(), nullptr);
+  EXPECT_THROW(StampChange(AmountShift{-1, kForward}), std::invalid_argument);
+  EXPECT_THROW(StampChange(AmountShift{kLatestStampMillis + 1, kForward}), std::invalid_argument);
+  EXPECT_NO_THROW(StampChange(AmountShift{kLatestStampMillis, kBack}));
+}
+
+TEST(StampChangeKind, TakesSegmentsInOrderOnly) {
+  EXPECT_THROW(StampChange(std::vector<MappingSegment>{}), std::invalid_argument);
+  EXPECT_THROW(StampChange({{kHour, TimeMapping::Offset(0)}, {kMinute, TimeMapping::Offset(0)}}),
+               std::invalid_argument);
+  EXPECT_THROW(StampChange({{kHour, TimeMapping::Offset(0)}, {kHour, TimeMapping::Offset(1)}}),
+               std::invalid_argument);
 }
 
 TEST(FrameRate, ReadsRatesAsWritten) {

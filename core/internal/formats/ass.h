@@ -45,10 +45,10 @@ enum class AssEvent : uint8_t { kDialogue, kComment };
 // text gone astray (a broken event, a line of notes), not a new section: taken for one, it
 // would leave every event after it where it was, the rest of the script unshifted and its
 // cues unread without a word. It is passed over, as any other line no event starts.
-template <typename Unit>
+template <typename CodeUnit>
 class AssSections {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   template <typename OnEvent>
   TARVEX_IN_LINE void Next(View line, OnEvent&& on_event) {
@@ -61,23 +61,23 @@ class AssSections {
     AssEvent event;
     size_t fields_at;
     switch (rest.front()) {
-      case Unit{'['}:
+      case CodeUnit{'['}:
         Section(Trimmed(rest));
         return;
-      case Unit{'D'}:
-      case Unit{'d'}:
+      case CodeUnit{'D'}:
+      case CodeUnit{'d'}:
         if (!in_events_ || !IsWord(rest, "Dialogue:")) return;
         event = AssEvent::kDialogue;
         fields_at = lead + 9;
         break;
-      case Unit{'C'}:
-      case Unit{'c'}:
+      case CodeUnit{'C'}:
+      case CodeUnit{'c'}:
         if (!in_events_ || !StartsWithWord(rest, "Comment:")) return;
         event = AssEvent::kComment;
         fields_at = lead + 8;
         break;
-      case Unit{'F'}:
-      case Unit{'f'}:
+      case CodeUnit{'F'}:
+      case CodeUnit{'f'}:
         if (in_events_ && StartsWithWord(rest, "Format:")) ReadFormat(rest.substr(7));
         return;
       default:
@@ -93,7 +93,7 @@ class AssSections {
   // `text` starts with `word`, letters compared without case: as the word is written, nearly
   // always, at once.
   TARVEX_IN_LINE static bool IsWord(View text, std::string_view word) {
-    if constexpr (sizeof(Unit) == 1) {
+    if constexpr (sizeof(CodeUnit) == 1) {
       if (text.size() >= word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0) {
         return true;
       }
@@ -104,8 +104,8 @@ class AssSections {
   // Opens the section of `trimmed` where it is a header: the events are in [Events], their
   // fields in the usual order until a Format: line says otherwise.
   void Section(View trimmed) {
-    if (trimmed.size() < 2 || trimmed.back() != Unit{']'} ||
-        trimmed.find(Unit{']'}) != trimmed.size() - 1) {
+    if (trimmed.size() < 2 || trimmed.back() != CodeUnit{']'} ||
+        trimmed.find(CodeUnit{']'}) != trimmed.size() - 1) {
       return;
     }
     in_events_ = trimmed.size() == 8 && StartsWithWord(trimmed, "[Events]");
@@ -115,7 +115,7 @@ class AssSections {
   void ReadFormat(View names) {
     size_t field = 0;
     for (size_t begin = 0; begin <= names.size(); ++field) {
-      size_t end = names.find(Unit{','}, begin);
+      size_t end = names.find(CodeUnit{','}, begin);
       if (end == View::npos) end = names.size();
       const View name = Trimmed(names.substr(begin, end - begin));
       const auto is = [&name](std::string_view word) {
@@ -134,10 +134,10 @@ class AssSections {
 };
 
 // ASS's stamps: the Start and End fields of the Dialogue: and Comment: lines of [Events].
-template <typename Unit>
+template <typename CodeUnit>
 class AssLocator {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
   static constexpr bool kBreaksBecomeCrLf = false;
 
   template <typename Change>
@@ -166,7 +166,7 @@ class AssLocator {
     for (size_t field = 0; field <= last && begin <= line.size(); ++field) {
       // Fields are short: a plain loop beats a call to find the comma.
       size_t end = begin;
-      while (end < line.size() && line[end] != Unit{','}) ++end;
+      while (end < line.size() && line[end] != CodeUnit{','}) ++end;
       if (field == fields.start || field == fields.end) {
         const View text = line.substr(begin, end - begin);
         const View stamp_text = Trimmed(text);
@@ -186,7 +186,7 @@ class AssLocator {
   template <typename Change>
   TARVEX_IN_LINE static bool ReadShapedDialogue(View line, const AssFields& fields,
                                                 Change& change) {
-    if constexpr (sizeof(Unit) == 1) {
+    if constexpr (sizeof(CodeUnit) == 1) {
       using Shape = StampShape<1, 2>;
       if (fields.start != 1 || fields.end != 2) return false;
       size_t start = 9;                                           // past "Dialogue:"
@@ -208,15 +208,15 @@ class AssLocator {
     }
   }
 
-  AssSections<Unit> sections_;
+  AssSections<CodeUnit> sections_;
 };
 
 // ASS's cues: the Dialogue events of [Events] (not Comment ones), with their Style and Text.
 // The text is all of the line after the field before it, commas and all.
-template <typename Unit>
+template <typename CodeUnit>
 class AssCueReader {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   void Read(View line, std::vector<SubtitleCue>& cues) {
     sections_.Next(line, [&](AssEvent event, size_t fields_at) {
@@ -231,7 +231,7 @@ class AssCueReader {
     while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
     std::vector<View> values;
     while (values.size() < fields.text) {
-      const size_t comma = rest.find(Unit{','});
+      const size_t comma = rest.find(CodeUnit{','});
       if (comma == View::npos) break;
       values.push_back(Trimmed(rest.substr(0, comma)));
       rest.remove_prefix(comma + 1);
@@ -249,7 +249,7 @@ class AssCueReader {
            fields.style < values.size() ? Utf8Of(values[fields.style]) : "");
   }
 
-  AssSections<Unit> sections_;
+  AssSections<CodeUnit> sections_;
 };
 
 struct AssHome {
@@ -258,11 +258,11 @@ struct AssHome {
   static constexpr bool kFallback = false;
 
   // "[Script Info]", letters in any case, blanks around it, the first line that is not blank.
-  template <typename Unit>
-  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit> sample) {
+  template <typename CodeUnit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<CodeUnit> sample) {
     bool ass = false;
-    ForEachLine(sample, [&ass](std::basic_string_view<Unit> line) {
-      const std::basic_string_view<Unit> trimmed = Trimmed(line);
+    ForEachLine(sample, [&ass](std::basic_string_view<CodeUnit> line) {
+      const std::basic_string_view<CodeUnit> trimmed = Trimmed(line);
       if (trimmed.empty()) return false;
       ass = trimmed.size() == 13 && StartsWithWord(trimmed, "[Script Info]");
       return true;
@@ -271,10 +271,10 @@ struct AssHome {
     return std::nullopt;
   }
 
-  template <typename Unit>
-  using Locator = AssLocator<Unit>;
-  template <typename Unit>
-  using CueReader = AssCueReader<Unit>;
+  template <typename CodeUnit>
+  using Locator = AssLocator<CodeUnit>;
+  template <typename CodeUnit>
+  using CueReader = AssCueReader<CodeUnit>;
 };
 static_assert(SubtitleFormatHome<AssHome>);
 

@@ -36,18 +36,18 @@ struct StampChangeArchetype {
 // stamp starts in the line, a line's stamps in the order of the line, and keeps what state its
 // format needs from line to line. Its kBreaksBecomeCrLf says whether the pass writes its every
 // line break as CR LF.
-template <typename Locator, typename Unit>
+template <typename Locator, typename CodeUnit>
 concept StampLocator = std::default_initializable<Locator> &&
-    requires(Locator locator, std::basic_string_view<Unit> line, StampChangeArchetype change) {
+    requires(Locator locator, std::basic_string_view<CodeUnit> line, StampChangeArchetype change) {
   { Locator::kBreaksBecomeCrLf } -> std::convertible_to<bool>;
   { locator.Locate(line, change) } -> std::same_as<void>;
 };
 
 // A format's cue reader, fed the lines of a text in order (without their breaks), adds to
 // `cues` the cues they show, and to the last of them the lines of its text.
-template <typename Reader, typename Unit>
+template <typename Reader, typename CodeUnit>
 concept CueLineReader = std::default_initializable<Reader> &&
-    requires(Reader reader, std::basic_string_view<Unit> line, std::vector<SubtitleCue>& cues) {
+    requires(Reader reader, std::basic_string_view<CodeUnit> line, std::vector<SubtitleCue>& cues) {
   { reader.Read(line, cues) } -> std::same_as<void>;
 };
 
@@ -98,8 +98,8 @@ class FormatList {
 
   // The format of a text from its start, past any byte-order mark: the first home, in the
   // list's order, that claims it, else the fallback's.
-  template <typename Unit>
-  static SubtitleFormat Detect(std::basic_string_view<Unit> sample) {
+  template <typename CodeUnit>
+  static SubtitleFormat Detect(std::basic_string_view<CodeUnit> sample) {
     std::optional<SubtitleFormat> format;
     static_cast<void>(((!Homes::kFallback && (format = Homes::Detect(sample))) || ...));
     if (!format) {
@@ -135,9 +135,9 @@ class FormatList {
 };
 
 // What the homes' cue readers share: a cue begun at a timing line, and its text's lines.
-template <typename Unit>
-std::string Utf8Of(std::basic_string_view<Unit> text) {
-  if constexpr (sizeof(Unit) == 1) {
+template <typename CodeUnit>
+std::string Utf8Of(std::basic_string_view<CodeUnit> text) {
+  if constexpr (sizeof(CodeUnit) == 1) {
     return std::string(text);
   } else {
     return Utf16ToUtf8(text);
@@ -150,8 +150,8 @@ inline void AddCue(std::vector<SubtitleCue>& cues, const FormStamp& start, const
 }
 
 // Adds `line` to the text of `cue`, its lines joined by LF.
-template <typename Unit>
-void AddCueLine(SubtitleCue& cue, std::basic_string_view<Unit> line) {
+template <typename CodeUnit>
+void AddCueLine(SubtitleCue& cue, std::basic_string_view<CodeUnit> line) {
   if (!cue.text.empty()) cue.text += '\n';
   cue.text += Utf8Of(line);
 }

@@ -25,8 +25,8 @@ namespace tarvex::internal {
 inline constexpr StampSyntax kSrtSyntax{true, false, 3};
 
 // SRT in any of its forms: the timing line alone, blanks allowed before it and coordinates after.
-template <typename Unit>
-TimingLine ReadSrtTimingLine(std::basic_string_view<Unit> line) {
+template <typename CodeUnit>
+TimingLine ReadSrtTimingLine(std::basic_string_view<CodeUnit> line) {
   return ReadTimingLine<kSrtSyntax, true, false, false>(line);
 }
 
@@ -42,10 +42,10 @@ inline bool IsUsualSrtTiming(const FormStamp& first, size_t first_at, const Form
 // SRT in any of its forms: each timing line's two stamps, read by position where the line has a
 // usual shape and by the general rule where it has not. Its every line break becomes CR LF, as
 // the window writes it.
-template <typename Unit>
+template <typename CodeUnit>
 class SrtLocator {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
   static constexpr bool kBreaksBecomeCrLf = true;
 
   template <typename Change>
@@ -66,7 +66,7 @@ class SrtLocator {
     constexpr size_t kShortestTiming = 21;
     size_t at = 0;
     while (at < line.size() && IsBlank(line[at])) ++at;
-    return line.size() - at >= kShortestTiming && IsDigitUnit(line[at]);
+    return line.size() - at >= kShortestTiming && IsDigitCodeUnit(line[at]);
   }
 
   // An SRT timing line of one of the usual shapes with nothing but blanks or coordinates after
@@ -76,17 +76,17 @@ class SrtLocator {
         line, [] { return TimingLine{}; }, [line] { return ReadShapedTiming<1, kSrtSyntax>(line); },
         [line] { return ReadShapedTiming<2, kSrtSyntax>(line); });
     const size_t rest = timing.second_at + timing.second.length;
-    if (!timing || (rest < line.size() && IsDigitUnit(line[rest]))) return TimingLine{};
+    if (!timing || (rest < line.size() && IsDigitCodeUnit(line[rest]))) return TimingLine{};
     return timing;
   }
 };
 
 // SRT's cues: a timing line begins one, and its text is the lines under it up to a blank line
 // (one of blanks alone included); a timing line within a cue's text is its text.
-template <typename Unit>
+template <typename CodeUnit>
 class SrtCueReader {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   void Read(View line, std::vector<SubtitleCue>& cues) {
     if (in_text_) {
@@ -114,10 +114,10 @@ struct SrtHome {
 
   // The first timing line says whether the two-window rule reads it exactly; a start with none
   // yet is the usual form.
-  template <typename Unit>
-  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit> sample) {
+  template <typename CodeUnit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<CodeUnit> sample) {
     SubtitleFormat format = SubtitleFormat::kSrt;
-    ForEachLine(sample, [&format](std::basic_string_view<Unit> line) {
+    ForEachLine(sample, [&format](std::basic_string_view<CodeUnit> line) {
       const TimingLine timing = ReadSrtTimingLine(line);
       if (!timing) return false;
       if (!IsUsualSrtTiming(timing.first, timing.first_at, timing.second)) {
@@ -128,10 +128,10 @@ struct SrtHome {
     return format;
   }
 
-  template <typename Unit>
-  using Locator = SrtLocator<Unit>;
-  template <typename Unit>
-  using CueReader = SrtCueReader<Unit>;
+  template <typename CodeUnit>
+  using Locator = SrtLocator<CodeUnit>;
+  template <typename CodeUnit>
+  using CueReader = SrtCueReader<CodeUnit>;
 };
 static_assert(SubtitleFormatHome<SrtHome>);
 

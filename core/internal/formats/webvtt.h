@@ -31,10 +31,10 @@ inline constexpr StampSyntax kWebVttSyntax{false, true, 3};
 // empty line only: a line of blanks is a line of the block, as the format has it. (Handed on
 // rather than returned, what a line is is not told twice, in the walk and again by its caller,
 // on every line of the pass.)
-template <typename Unit>
+template <typename CodeUnit>
 class WebVttBlocks {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   template <typename OnTiming, typename OnCueText>
   TARVEX_IN_LINE void Next(View line, OnTiming&& on_timing, OnCueText&& on_cue_text) {
@@ -88,9 +88,9 @@ class WebVttBlocks {
     TimingLine timing;
     timing.first = ReadUsualFormStamp<kWebVttSyntax>(line);
     const size_t arrow = timing.first.length;
-    if (!timing.first || line.size() < arrow + 6 || line[arrow] != Unit{' '} ||
-        line[arrow + 1] != Unit{'-'} || line[arrow + 2] != Unit{'-'} ||
-        line[arrow + 3] != Unit{'>'} || line[arrow + 4] != Unit{' '}) {
+    if (!timing.first || line.size() < arrow + 6 || line[arrow] != CodeUnit{' '} ||
+        line[arrow + 1] != CodeUnit{'-'} || line[arrow + 2] != CodeUnit{'-'} ||
+        line[arrow + 3] != CodeUnit{'>'} || line[arrow + 4] != CodeUnit{' '}) {
       return TimingLine{};
     }
     timing.second_at = arrow + 5;
@@ -104,7 +104,7 @@ class WebVttBlocks {
   TARVEX_IN_LINE static bool StartsWithKeyword(View line, std::string_view word) {
     return line.size() >= word.size() &&
            std::equal(word.begin(), word.end(), line.begin(),
-                      [](char w, Unit c) { return static_cast<Unit>(w) == c; }) &&
+                      [](char w, CodeUnit c) { return static_cast<CodeUnit>(w) == c; }) &&
            (line.size() == word.size() || IsBlank(line[word.size()]));
   }
 
@@ -114,10 +114,10 @@ class WebVttBlocks {
 };
 
 // WebVTT's stamps: each cue's timing line and the timestamps <MM:SS.mmm> of its text.
-template <typename Unit>
+template <typename CodeUnit>
 class WebVttLocator {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
   static constexpr bool kBreaksBecomeCrLf = false;
 
   template <typename Change>
@@ -130,23 +130,24 @@ class WebVttLocator {
  private:
   template <typename Change>
   static void CueTextTimestamps(View line, Change& change) {
-    for (size_t at = line.find(Unit{'<'}); at != View::npos; at = line.find(Unit{'<'}, at + 1)) {
+    for (size_t at = line.find(CodeUnit{'<'}); at != View::npos;
+         at = line.find(CodeUnit{'<'}, at + 1)) {
       const FormStamp stamp = ReadFormStamp<kWebVttSyntax>(line.substr(at + 1));
       if (stamp && at + 1 + stamp.length < line.size() &&
-          line[at + 1 + stamp.length] == Unit{'>'}) {
+          line[at + 1 + stamp.length] == CodeUnit{'>'}) {
         change(at + 1, stamp);
       }
     }
   }
 
-  WebVttBlocks<Unit> blocks_;
+  WebVttBlocks<CodeUnit> blocks_;
 };
 
 // WebVTT's cues: each cue block's timing and its text, timestamps and all.
-template <typename Unit>
+template <typename CodeUnit>
 class WebVttCueReader {
  public:
-  using View = std::basic_string_view<Unit>;
+  using View = std::basic_string_view<CodeUnit>;
 
   void Read(View line, std::vector<SubtitleCue>& cues) {
     blocks_.Next(
@@ -155,7 +156,7 @@ class WebVttCueReader {
   }
 
  private:
-  WebVttBlocks<Unit> blocks_;
+  WebVttBlocks<CodeUnit> blocks_;
 };
 
 struct WebVttHome {
@@ -164,24 +165,25 @@ struct WebVttHome {
   static constexpr bool kFallback = false;
 
   // "WEBVTT", in capitals, alone on its line or followed by a blank and a description.
-  template <typename Unit>
-  static std::optional<SubtitleFormat> Detect(std::basic_string_view<Unit> sample) {
+  template <typename CodeUnit>
+  static std::optional<SubtitleFormat> Detect(std::basic_string_view<CodeUnit> sample) {
     constexpr std::string_view kWebVtt = "WEBVTT";
     if (sample.size() < kWebVtt.size() ||
         !std::equal(kWebVtt.begin(), kWebVtt.end(), sample.begin(),
-                    [](char w, Unit c) { return static_cast<Unit>(w) == c; })) {
+                    [](char w, CodeUnit c) { return static_cast<CodeUnit>(w) == c; })) {
       return std::nullopt;
     }
     if (sample.size() == kWebVtt.size()) return SubtitleFormat::kWebVtt;
-    const Unit next = sample[kWebVtt.size()];
-    if (IsBlank(next) || next == Unit{'\r'} || next == Unit{'\n'}) return SubtitleFormat::kWebVtt;
+    const CodeUnit next = sample[kWebVtt.size()];
+    if (IsBlank(next) || next == CodeUnit{'\r'} || next == CodeUnit{'\n'})
+      return SubtitleFormat::kWebVtt;
     return std::nullopt;
   }
 
-  template <typename Unit>
-  using Locator = WebVttLocator<Unit>;
-  template <typename Unit>
-  using CueReader = WebVttCueReader<Unit>;
+  template <typename CodeUnit>
+  using Locator = WebVttLocator<CodeUnit>;
+  template <typename CodeUnit>
+  using CueReader = WebVttCueReader<CodeUnit>;
 };
 static_assert(SubtitleFormatHome<WebVttHome>);
 
