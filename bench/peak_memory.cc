@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shifts a generated subtitle file of the given size (MiB) on disk and prints the process's
 // peak resident memory, to show that it does not grow with the file. The file is written in
-// pieces so that making it does not raise the peak either.
+// chunks so that making it does not raise the peak either.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / "tarvex-peak-memory.srt";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::string piece;
+    std::string chunk;
     int cue = 0;
-    for (size_t written = 0; written < (mebibytes << 20); written += piece.size()) {
-      piece.clear();
-      tarvex::bench::AppendSubtitles(piece, size_t{1} << 20, cue);
-      out << piece;
+    for (size_t written = 0; written < (mebibytes << 20); written += chunk.size()) {
+      chunk.clear();
+      tarvex::bench::AppendSubtitles(chunk, size_t{1} << 20, cue);
+      out << chunk;
     }
   }
   tarvex::ShiftSubtitleFile(file, "00:01:02,500", tarvex::Direction::kForward);

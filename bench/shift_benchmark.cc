@@ -19,7 +19,7 @@ namespace tarvex::bench {
 namespace {
 
 constexpr size_t kFileSize = size_t{64} << 20;
-constexpr size_t kPieceSize = size_t{1} << 20;
+constexpr size_t kChunkSize = size_t{1} << 20;
 constexpr char kOffset[] = "00:01:02,500";
 
 const std::string& Subtitles() {
@@ -27,21 +27,21 @@ const std::string& Subtitles() {
   return text;
 }
 
-// The pass as the file shift runs it: 1 MiB pieces in the pass's own reused buffer, where a
+// The pass as the file shift runs it: 1 MiB chunks in the pass's own reused buffer, where a
 // read from the file puts them, the result given back in another. `copy_in` says whether the
-// copy of each piece into that buffer (what the read does) is timed too.
+// copy of each chunk into that buffer (what the read does) is timed too.
 void StreamingPass(benchmark::State& state, bool copy_in,
                    const StampChange& change = StampChange(kOffset, Direction::kForward),
                    const std::string& text = Subtitles(), Reading reading = Reading::kWindowRule) {
   for (auto _ : state) {
     SubtitleStreamShifter shifter(change, kTextSampleLength, reading);
-    for (size_t at = 0; at < text.size(); at += kPieceSize) {
-      const std::string_view piece = std::string_view(text).substr(at, kPieceSize);
+    for (size_t at = 0; at < text.size(); at += kChunkSize) {
+      const std::string_view chunk = std::string_view(text).substr(at, kChunkSize);
       if (!copy_in) state.PauseTiming();
-      const std::span<char> space = shifter.Space(piece.size());
-      std::memcpy(space.data(), piece.data(), piece.size());
+      const std::span<char> space = shifter.Space(chunk.size());
+      std::memcpy(space.data(), chunk.data(), chunk.size());
       if (!copy_in) state.ResumeTiming();
-      benchmark::DoNotOptimize(shifter.ShiftSpace(piece.size()).data());
+      benchmark::DoNotOptimize(shifter.ShiftSpace(chunk.size()).data());
     }
     benchmark::DoNotOptimize(shifter.Finish().data());
   }
@@ -57,7 +57,7 @@ BENCHMARK(BM_StreamingPassWithCopyIn)->Unit(benchmark::kMillisecond)->UseRealTim
 // The same pass mapping every time instead of shifting it: a film timed for 23.976 frames a
 // second on one that runs at 25, whose every stamp changes by a multiplication and a division.
 // (The other way round, 25:23.976, stretches the generated stamps, which run up to 99:59:59,
-// past 100 hours: those grow a digit, and the rest of their piece is copied out of place.)
+// past 100 hours: those grow a digit, and the rest of their chunk is copied out of place.)
 void BM_StreamingPassMapped(benchmark::State& state) {
   StreamingPass(
       state, false,

@@ -29,17 +29,17 @@
 namespace tarvex::cli {
 namespace {
 
-// Standard input is read and written in pieces of this size, so that a pipeline of any length
+// Standard input is read and written in chunks of this size, so that a pipeline of any length
 // runs in fixed memory.
-constexpr size_t kStreamPieceSize = size_t{64} << 10;
+constexpr size_t kStreamChunkSize = size_t{64} << 10;
 
 void ShiftStream(const Request& request, std::istream& in, std::ostream& out) {
   SubtitleStreamShifter shifter(request.change, kTextSampleLength, Reading::kByContent);
-  const auto piece = std::make_unique<char[]>(kStreamPieceSize);
+  const auto chunk = std::make_unique<char[]>(kStreamChunkSize);
   std::string shifted;
-  while (in.read(piece.get(), kStreamPieceSize) || in.gcount() > 0) {
+  while (in.read(chunk.get(), kStreamChunkSize) || in.gcount() > 0) {
     shifted.clear();
-    shifter.AppendShifted(std::string_view(piece.get(), static_cast<size_t>(in.gcount())), shifted);
+    shifter.AppendShifted(std::string_view(chunk.get(), static_cast<size_t>(in.gcount())), shifted);
     out.write(shifted.data(), static_cast<std::streamsize>(shifted.size()));
   }
   shifted.clear();

@@ -89,8 +89,8 @@ std::vector<SubtitleCue> ReadSubtitleCues(const std::filesystem::path& path, std
   while (bytes.size() < SampleBytes(bytes) && read(SampleBytes(bytes) - bytes.size()) > 0) {
   }
   Judge(bytes);
-  constexpr size_t kPiece = size_t{1} << 20;
-  while (read(kPiece) > 0) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  while (read(kChunk) > 0) {
   }
   std::vector<SubtitleCue> cues = ReadSubtitleCues(std::string_view(bytes));
   if (text != nullptr) *text = std::move(bytes);

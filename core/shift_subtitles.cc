@@ -19,7 +19,7 @@ std::string ShiftText(std::string_view text, const StampChange& change) {
     // Room for the usual growth (lone LFs becoming CR LF aside) so the result is built in one go.
     shifted.reserve(text.size() + text.size() / 16 + 16);
     SubtitleStreamShifter shifter(change);
-    // In pieces, so that the pass's own buffers stay small whatever the text's size.
+    // In chunks, so that the pass's own buffers stay small whatever the text's size.
     for (size_t at = 0; at < text.size(); at += internal::kDefaultReadSize) {
       shifted.append(shifter.Shift(text.substr(at, internal::kDefaultReadSize)));
     }

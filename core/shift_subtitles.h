@@ -87,7 +87,7 @@ namespace internal {
 inline constexpr size_t kDefaultReadSize = size_t{1} << 20;
 
 // ShiftSubtitleFile reading `read_size` bytes at a time, so that tests can cut the file into
-// pieces as small as one byte.
+// chunks as small as one byte.
 ShiftReport ShiftSubtitleFile(const std::filesystem::path& path, const StampChange& change,
                               size_t read_size, Reading reading = Reading::kWindowRule,
                               const CutShortTold& told = {},

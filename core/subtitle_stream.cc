@@ -8,10 +8,10 @@
 
 #include "core/assertion.h"
 #include "core/errors.h"
+#include "core/internal/chunk_buffer.h"
 #include "core/internal/format_pass.h"
 #include "core/internal/line_pass.h"
 #include "core/internal/pass_output.h"
-#include "core/internal/piece_buffer.h"
 #include "core/internal/text_start.h"
 #include "core/internal/utf16_codec.h"
 #include "core/text_sample.h"
@@ -21,8 +21,8 @@ namespace {
 
 using internal::Encoding;
 
-// One kind of text going through the pass: pieces are put in a buffer with room in front for
-// what the last piece left undecided, shifted line by line, and given back.
+// One kind of text going through the pass: chunks are put in a buffer with room in front for
+// what the last chunk left undecided, shifted line by line, and given back.
 template <typename CodeUnit>
 class CodeUnitPass {
  public:
@@ -30,9 +30,9 @@ class CodeUnitPass {
 
   explicit CodeUnitPass(const StampChange& change) : lines_(change) {}
 
-  // What one piece leaves undecided waits in the room in front of the next.
+  // What one chunk leaves undecided waits in the room in front of the next.
   static_assert(internal::LinePass<CodeUnit>::kMostCodeUnitsLeft <=
-                internal::PieceBuffer<CodeUnit>::kRoom);
+                internal::ChunkBuffer<CodeUnit>::kRoom);
 
   // Where the next `count` units are to be written before Shift(count).
   CodeUnit* Prepare(size_t count) { return buffer_.Prepare(count); }
@@ -50,7 +50,7 @@ class CodeUnitPass {
   uint64_t stamps_pinned() const { return lines_.stamps_pinned(); }
 
  private:
-  internal::PieceBuffer<CodeUnit> buffer_;
+  internal::ChunkBuffer<CodeUnit> buffer_;
   internal::LinePass<CodeUnit> lines_;
   internal::PassOutput<CodeUnit> output_;
 };
@@ -91,7 +91,7 @@ class EitherPass {
 
 }  // namespace
 
-// Holds back the start of the text until it is judged, then sends every piece through the pass
+// Holds back the start of the text until it is judged, then sends every chunk through the pass
 // of its encoding: single bytes as they are, UTF-16 decoded into units and encoded back.
 class SubtitleStreamShifter::Pipeline {
  public:
@@ -175,8 +175,8 @@ class SubtitleStreamShifter::Pipeline {
 
   std::string_view ShiftJudged(std::string_view bytes) {
     if (*encoding_ == Encoding::kBytes) {
-      char* const piece = bytes_.Prepare(bytes.size());
-      if (!bytes.empty()) std::memcpy(piece, bytes.data(), bytes.size());
+      char* const chunk = bytes_.Prepare(bytes.size());
+      if (!bytes.empty()) std::memcpy(chunk, bytes.data(), bytes.size());
       return bytes_.Shift(bytes.size(), false);
     }
     encoded_.clear();

@@ -23,10 +23,10 @@ namespace tarvex {
 // its content, and refused where no stamp was found.
 enum class Reading { kWindowRule, kByContent };
 
-// The shift of a whole subtitle text, fed in pieces of any size and producing its result as it
+// The shift of a whole subtitle text, fed in chunks of any size and producing its result as it
 // goes, so that a file of any size is shifted in fixed memory.
 //  - Every line break (CR LF, a lone CR, a lone LF) becomes CR LF; the text ends with a break
-//    exactly when the input did. A CR at the end of one piece and an LF at the start of the
+//    exactly when the input did. A CR at the end of one chunk and an LF at the start of the
 //    next are one break.
 //  - In every line the stamps around its first colon and around the first colon of its tail
 //    are changed: shifted, or their times mapped (see LinePass and StampChange).
@@ -43,7 +43,7 @@ class SubtitleStreamShifter {
  public:
   // `sample_length` is how many units of the text's start are judged, and so held back, before
   // anything leaves. Only tests ask for fewer than the usual sample, so that a short text reaches
-  // the line pass in the pieces it was fed in; they may name the `format` too, which is otherwise
+  // the line pass in the chunks it was fed in; they may name the `format` too, which is otherwise
   // told from the sample.
   explicit SubtitleStreamShifter(const StampChange& change,
                                  size_t sample_length = kTextSampleLength,
@@ -55,7 +55,7 @@ class SubtitleStreamShifter {
   SubtitleStreamShifter(const SubtitleStreamShifter&) = delete;
   SubtitleStreamShifter& operator=(const SubtitleStreamShifter&) = delete;
 
-  // The shifted form of the next piece of the text, as far as it can be decided; valid until
+  // The shifted form of the next chunk of the text, as far as it can be decided; valid until
   // the next call. Throws ConversionError for a stamp that does not read, TimeTooLateError for
   // a mapped time past 9999:59:59,999, NotTextError when the text's start is judged not to be
   // text; the shifter is of no further use after that.

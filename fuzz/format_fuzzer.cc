@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzzing of the formats tarvex-shift reads by content: the streaming format pass,
-// fed in pieces of a size the input chooses, must give what the plain reference of regular
+// fed in chunks of a size the input chooses, must give what the plain reference of regular
 // expressions gives, the same bytes or a failure with the same message.
 //
 // Input: the format (the first byte modulo the number of formats picks one from their list,
 // core/internal/formats/format_list.h, in its order: SRT variant, WebVTT, ASS), four bytes that
 // make the change as the pass fuzzer's do (a fixed shift forward or back, an offset, frame
-// rates, two points, from a time; the first byte, past the format, picks which), a piece size,
+// rates, two points, from a time; the first byte, past the format, picks which), a chunk size,
 // then the text, of at most kLongestText bytes: the reference's regular expressions recurse once
 // a unit.
 #include <cstdint>
@@ -65,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader || size > kHeader + kLongestText) return 0;
   const SubtitleFormat format = Formats::FormatAt(data[0] % kFormats);
   const StampChange change = ChangeOf(data);
-  const size_t piece_size = data[5] == 0 ? size : data[5];
+  const size_t chunk_size = data[5] == 0 ? size : data[5];
   const std::string text(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
   // A byte-order mark makes the text UTF-16, which the single-byte reference is not.
   if (tarvex::internal::EncodingOfStart(text) != tarvex::internal::Encoding::kBytes) return 0;
 
   const Outcome expected =
       OutcomeOf([&] { return tarvex::plain::ShiftFormatText(text, format, change); });
-  const size_t sizes[] = {piece_size};
-  const Outcome got = tarvex::testing_support::ShiftInPieces(text, change, sizes, 0, format);
+  const size_t sizes[] = {chunk_size};
+  const Outcome got = tarvex::testing_support::ShiftInChunks(text, change, sizes, 0, format);
   if (got != expected) {
     std::fprintf(stderr,
                  "the format pass differs from the reference:\n  got (%s) %s\n  expected (%s) %s\n",

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Differential fuzzing of the shift: the streaming pass fed in pieces of a size the input
+// Differential fuzzing of the shift: the streaming pass fed in chunks of a size the input
 // chooses, and ShiftText, must both give what the plain reference gives — the same bytes, or a
 // failure with the same message.
 //
-// Input: minutes, seconds, two bytes of thousandths, a flags byte, a piece size, then the text.
+// Input: minutes, seconds, two bytes of thousandths, a flags byte, a chunk size, then the text.
 // Flags: bit 0 the direction; bits 1-2 the form of the file (single-byte, or UTF-16 little- or
 // big-endian with its mark, the text's bytes its units, each from 0x80 up a Cyrillic letter,
 // U+0400 + (byte - 0x80), so that units above 0xFF with any low byte come in); bit 3 one stray byte
@@ -12,7 +12,7 @@
 // first four bytes; bit 7 change only from a time, made from the same bytes.
 //
 // The streaming pass judges a sample of only a few units, so that nothing is held back and the
-// pieces reach the line pass where the input cut them, whatever the text's size.
+// chunks reach the line pass where the input cut them, whatever the text's size.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int seconds = data[1] % 60;
   const int thousandths = (data[2] << 8 | data[3]) % 1000;
   const uint8_t flags = data[4];
-  const size_t piece_size = data[5] == 0 ? size : data[5];
+  const size_t chunk_size = data[5] == 0 ? size : data[5];
   const Direction direction = (flags & 1) != 0 ? Direction::kForward : Direction::kBack;
   const int form = (flags >> 1) & 3;
   const bool stray_byte = (flags & 8) != 0;
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check("the streaming pass", OutcomeOf([&] {
           tarvex::SubtitleStreamShifter shifter(change, stream_sample);
           std::string out;
-          for (size_t at = 0; at < input.size(); at += piece_size) {
-            shifter.AppendShifted(std::string_view(input).substr(at, piece_size), out);
+          for (size_t at = 0; at < input.size(); at += chunk_size) {
+            shifter.AppendShifted(std::string_view(input).substr(at, chunk_size), out);
           }
           shifter.AppendFinished(out);
           return out;

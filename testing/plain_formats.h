@@ -28,7 +28,7 @@ struct FormatStamp {
   std::string hours, minutes, seconds, mark, fraction;
 };
 
-// The pieces of a stamp in a regular expression: hours (optional where `hours_optional`),
+// The parts of a stamp in a regular expression: hours (optional where `hours_optional`),
 // minutes, seconds, mark and one to three digits not followed by another.
 inline std::string StampPattern(const std::string& marks, bool hours_optional) {
   return std::string(hours_optional ? "(?:(\\d{1,9}):)?" : "(\\d{1,9}):") + "(\\d\\d):(\\d\\d)([" +

@@ -20,33 +20,33 @@
 
 namespace tarvex::testing_support {
 
-// Texts made of the pieces that trouble a streaming pass: stamps of every width, stray colons
-// and commas, CRs and LFs, NULs and Cyrillic bytes; up to `most_pieces` of them.
-inline std::string RandomSubtitleText(std::mt19937& random, int most_pieces = 40) {
-  static constexpr std::string_view kPieces[] = {"00:00:01,000",
-                                                 " --> ",
-                                                 "99:59:59,999",
-                                                 "00:00:05,5",
-                                                 "12:34:56,78x",
-                                                 "100:00:00,000",
-                                                 ":",
-                                                 ",",
-                                                 "\r",
-                                                 "\n",
-                                                 "\r\n",
-                                                 {"\0", 1}};
+// Texts made of the parts that trouble a streaming pass: stamps of every width, stray colons
+// and commas, CRs and LFs, NULs and Cyrillic bytes; up to `most_parts` of them.
+inline std::string RandomSubtitleText(std::mt19937& random, int most_parts = 40) {
+  static constexpr std::string_view kParts[] = {"00:00:01,000",
+                                                " --> ",
+                                                "99:59:59,999",
+                                                "00:00:05,5",
+                                                "12:34:56,78x",
+                                                "100:00:00,000",
+                                                ":",
+                                                ",",
+                                                "\r",
+                                                "\n",
+                                                "\r\n",
+                                                {"\0", 1}};
   // The last bytes are letters of a single-byte code page, and widened (WidenToCyrillic) letters
   // of UTF-16 whose low bytes are '0', '1', ':' and ','.
   static constexpr std::string_view kLetters = "0123456789 ab-\xcf\xf0\xe8\xb0\xb1\xba\xac";
   std::string text;
-  const int pieces = std::uniform_int_distribution<int>(0, most_pieces)(random);
-  for (int i = 0; i < pieces; ++i) {
-    const size_t pick = std::uniform_int_distribution<size_t>(0, std::size(kPieces))(random);
-    if (pick == std::size(kPieces)) {
+  const int parts = std::uniform_int_distribution<int>(0, most_parts)(random);
+  for (int i = 0; i < parts; ++i) {
+    const size_t pick = std::uniform_int_distribution<size_t>(0, std::size(kParts))(random);
+    if (pick == std::size(kParts)) {
       text.push_back(
           kLetters[std::uniform_int_distribution<size_t>(0, kLetters.size() - 1)(random)]);
     } else {
-      text += kPieces[pick];
+      text += kParts[pick];
     }
   }
   return text;
@@ -135,11 +135,11 @@ inline std::string Describe(const StampChange& change) {
   return text.str();
 }
 
-// Shifts `text` fed to the streaming shifter in pieces of the sizes `piece_sizes` gives in turn,
-// judging the first `sample_length` units. With a sample shorter than the text, the pieces reach
+// Shifts `text` fed to the streaming shifter in chunks of the sizes `chunk_sizes` gives in turn,
+// judging the first `sample_length` units. With a sample shorter than the text, the chunks reach
 // the line pass as they were cut, so that lines, line breaks and stamps are split where they fall.
-inline Outcome ShiftInPieces(std::string_view text, const StampChange& change,
-                             std::span<const size_t> piece_sizes,
+inline Outcome ShiftInChunks(std::string_view text, const StampChange& change,
+                             std::span<const size_t> chunk_sizes,
                              size_t sample_length = kTextSampleLength,
                              std::optional<SubtitleFormat> format = std::nullopt) {
   return OutcomeOf([&] {
@@ -148,7 +148,7 @@ inline Outcome ShiftInPieces(std::string_view text, const StampChange& change,
     std::string out;
     size_t turn = 0;
     for (size_t at = 0; at < text.size(); ++turn) {
-      const size_t size = piece_sizes[turn % piece_sizes.size()];
+      const size_t size = chunk_sizes[turn % chunk_sizes.size()];
       shifter.AppendShifted(text.substr(at, size), out);
       at += size;
     }
@@ -157,10 +157,10 @@ inline Outcome ShiftInPieces(std::string_view text, const StampChange& change,
   });
 }
 
-inline Outcome ShiftInPieces(std::string_view text, const StampChange& change, size_t piece_size,
+inline Outcome ShiftInChunks(std::string_view text, const StampChange& change, size_t chunk_size,
                              size_t sample_length = kTextSampleLength) {
-  const size_t sizes[] = {piece_size};
-  return ShiftInPieces(text, change, sizes, sample_length);
+  const size_t sizes[] = {chunk_size};
+  return ShiftInChunks(text, change, sizes, sample_length);
 }
 
 }  // namespace tarvex::testing_support

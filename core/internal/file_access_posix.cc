@@ -284,8 +284,8 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::WriteToTemp(std::string_view bytes) {
   if (!WriteAll(Fd(temp_handle_), bytes)) return false;
 #ifdef __linux__
-  // Starts writing this piece to the disk now, without waiting for it, so that the flush before
-  // the rename waits only for the last pieces rather than for the whole file.
+  // Starts writing this chunk to the disk now, without waiting for it, so that the flush before
+  // the rename waits only for the last chunks rather than for the whole file.
   ::sync_file_range(Fd(temp_handle_), static_cast<off_t>(temp_written_),
                     static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
 #endif
@@ -421,7 +421,7 @@ bool RewriteWhole(intptr_t file, std::string_view contents) {
   const int fd = Fd(file);
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
   ReachStep(SaveStep::kFileEmptied);
-  // The first half ends on a block of the kept copy's record, as every piece that a kill or a
+  // The first half ends on a block of the kept copy's record, as every chunk that a kill or a
   // power cut can leave does, so that what is left is told for what it is.
   const size_t half = contents.size() / 2 / kKeptCopyBlock * kKeptCopyBlock;
   if (!WriteAll(fd, contents.substr(0, half))) return false;

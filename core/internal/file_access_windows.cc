@@ -342,7 +342,7 @@ bool Rewind(intptr_t file) {
 bool RewriteWhole(intptr_t file, std::string_view contents) {
   if (!EmptyAndRewind(Handle(file))) return false;
   ReachStep(SaveStep::kFileEmptied);
-  // The first half ends on a block of the kept copy's record, as every piece that a kill or a
+  // The first half ends on a block of the kept copy's record, as every chunk that a kill or a
   // power cut can leave does, so that what is left is told for what it is.
   const size_t half = contents.size() / 2 / kKeptCopyBlock * kKeptCopyBlock;
   if (!WriteAll(Handle(file), contents.substr(0, half))) return false;

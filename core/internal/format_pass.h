@@ -23,8 +23,8 @@
 
 namespace tarvex::internal {
 
-// A format's pass, whichever its format: what the stream's pipeline asks of it, a piece at a
-// time. One call a piece, not a line: its lines go to the format's locator with no choice on the
+// A format's pass, whichever its format: what the stream's pipeline asks of it, a chunk at a
+// time. One call a chunk, not a line: its lines go to the format's locator with no choice on the
 // way.
 template <typename CodeUnit>
 class FormatPassBase {
@@ -39,7 +39,7 @@ class FormatPassBase {
   virtual uint64_t stamps_pinned() const = 0;
 };
 
-// The pass of a text in one of the formats by content: pieces of any size come in, whole lines
+// The pass of a text in one of the formats by content: chunks of any size come in, whole lines
 // are given to the format's `Locator` (a StampLocator, formats/format_home.h), and each stamp it
 // finds is written anew in its own form, every other code unit as it was. Line breaks stay as they
 // are, but where the format has every break become CR LF (SRT's, as the window writes it). A line

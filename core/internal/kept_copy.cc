@@ -155,16 +155,16 @@ RewriteState StateOfFile(const KeptCopy& copy, std::string_view now) {
   // a failed rewrite's putting back leaves it, told byte for byte), or zeros (a power cut's).
   bool whole_new_text = now.size() == copy.new_length;
   for (size_t at = 0; at < now.size(); at += kKeptCopyBlock) {
-    const std::string_view piece = now.substr(at, kKeptCopyBlock);
+    const std::string_view chunk = now.substr(at, kKeptCopyBlock);
     const size_t block = at / kKeptCopyBlock;
     const bool new_block =
         block < copy.new_blocks.size() &&
-        piece.size() == std::min<uint64_t>(kKeptCopyBlock, copy.new_length - at) &&
-        BlockDigest(piece) == copy.new_blocks[block];
+        chunk.size() == std::min<uint64_t>(kKeptCopyBlock, copy.new_length - at) &&
+        BlockDigest(chunk) == copy.new_blocks[block];
     if (new_block) continue;
     whole_new_text = false;
-    if (at < copy.old_text.size() && copy.old_text.substr(at, piece.size()) == piece) continue;
-    if (!AllZeros(piece)) return RewriteState::kChangedSince;
+    if (at < copy.old_text.size() && copy.old_text.substr(at, chunk.size()) == chunk) continue;
+    if (!AllZeros(chunk)) return RewriteState::kChangedSince;
   }
   return whole_new_text ? RewriteState::kNewText : RewriteState::kCutShort;
 }

@@ -26,7 +26,7 @@ struct FileIdentity {
 
 // The new text is recognised, block by block, in a file whose rewrite was cut short. A kill
 // stops a write at a page's edge, and a power cut may leave blocks of zeros; both fall on these
-// blocks, since the rewrite writes from the start in pieces that end on them.
+// blocks, since the rewrite writes from the start in chunks that end on them.
 inline constexpr size_t kKeptCopyBlock = 4096;
 
 // The copy of a file's old text kept while the file is rewritten in place, as read back: the old

@@ -38,15 +38,15 @@ namespace tarvex::internal {
 // comma, then those of its fraction up to the last one read (see StampLength), so text right after
 // a short fraction is kept. Every line break (CR LF, a lone CR, a lone LF) is written as CR LF.
 //
-// The text comes in pieces. Shift() deals with as much of a piece as can be decided and says
+// The text comes in chunks. Shift() deals with as much of a chunk as can be decided and says
 // where it stopped; the rest, fewer units than a window, is to come again in front of the next
-// piece. `CodeUnit` is a code unit of the file: char for single-byte text, char16_t for UTF-16.
+// chunk. `CodeUnit` is a code unit of the file: char for single-byte text, char16_t for UTF-16.
 template <typename CodeUnit>
 class LinePass {
  public:
   using View = std::basic_string_view<CodeUnit>;
 
-  // The most units a piece leaves undecided: the start of a window cut by the piece's end.
+  // The most units a chunk leaves undecided: the start of a window cut by the chunk's end.
   static constexpr size_t kMostCodeUnitsLeft = kStampWindow - 1;
 
   explicit LinePass(const StampChange& change) : lines_(change) {
@@ -112,7 +112,7 @@ class LinePass {
       if (window_end == end && end - start < kWindow && !at_end) {
         out.Pass(p, start);
         p = start;
-        break;  // the window is cut by the piece: it is read whole next time
+        break;  // the window is cut by the chunk: it is read whole next time
       }
       out.Pass(p, start);
       const View window(start, static_cast<size_t>(window_end - start));
@@ -127,7 +127,7 @@ class LinePass {
     }
     TARVEX_ASSERT(
         p <= end && (at_end ? p == end : static_cast<size_t>(end - p) <= kMostCodeUnitsLeft),
-        "a piece is dealt with up to the few units that start a cut window");
+        "a chunk is dealt with up to the few units that start a cut window");
     return static_cast<size_t>(p - begin);
   }
 
@@ -148,9 +148,9 @@ class LinePass {
   // The tail starts ten units past the first colon.
   static constexpr size_t kTailDistance = 10;
 
-  // Passes what is left of a piece in which no further line break (nor, where one is looked
-  // for, colon) stands, and returns where the piece's undecided units start. Where a colon is
-  // looked for, the last two units may start a window whose colon is in the next piece.
+  // Passes what is left of a chunk in which no further line break (nor, where one is looked
+  // for, colon) stands, and returns where the chunk's undecided units start. Where a colon is
+  // looked for, the last two units may start a window whose colon is in the next chunk.
   CodeUnit* PassToTheEnd(CodeUnit* p, CodeUnit* end, bool at_end, PassOutput<CodeUnit>& out) {
     CodeUnit* kept = end;
     if (!at_end && place_ != Place::kRestOfLine) kept = std::max(p, end - kBeforeColon);
@@ -161,7 +161,7 @@ class LinePass {
   // Nearly every line with a colon is a timing line of two plain stamps, and the windows then
   // fall on them exactly: the first at the line's start, two units before its first colon; the
   // second two units before the tail's first colon, past the " --> " that follows the first
-  // stamp. Such a line, whole in the piece, is changed here at once, as the windows would change
+  // stamp. Such a line, whole in the chunk, is changed here at once, as the windows would change
   // it; for any other line, or stamps whose changed form is no longer twelve units, nothing is
   // done and null is returned.
   // The stamp path runs once every few lines: a call there cost the pass some five per cent.

@@ -14,19 +14,19 @@
 
 namespace tarvex::internal {
 
-// Where the shifted form of one piece of text goes.
+// Where the shifted form of one chunk of text goes.
 //
 // Most of a subtitle file passes unchanged, and nearly every stamp is written back as long as
 // its window was, so the shifted text is built in the input itself for as long as it keeps
 // step with it: a run that passes unchanged costs nothing, and a stamp is written over its own
 // window. The first change of length (a lone line break becoming CR LF, a longer stamp) moves
-// what was built to a buffer of its own, where the rest of the piece is copied, runs joined.
+// what was built to a buffer of its own, where the rest of the chunk is copied, runs joined.
 template <typename CodeUnit>
 class PassOutput {
  public:
   using View = std::basic_string_view<CodeUnit>;
 
-  // Starts on a piece of input, at `input`, of `input_size` units.
+  // Starts on a chunk of input, at `input`, of `input_size` units.
   void Start(CodeUnit* input, size_t input_size) {
     input_ = input;
     input_size_ = input_size;
@@ -78,7 +78,7 @@ class PassOutput {
 
  private:
   // Leaves the input: what was built there goes to the buffer, which gets room for the shifted
-  // form of the whole piece. A unit becomes at most two (a lone line break becomes CR LF), and a
+  // form of the whole chunk. A unit becomes at most two (a lone line break becomes CR LF), and a
   // stamp of at most kMaxStampText units replaces at least the nine units of its window up to
   // the comma, so twice the input and a stamp's worth suffice.
   void MoveOut() {

@@ -13,7 +13,7 @@ namespace tarvex::internal {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
-// SHA-256 (FIPS 180-4), fed in pieces of any size. The kept copy of a file rewritten in place
+// SHA-256 (FIPS 180-4), fed in chunks of any size. The kept copy of a file rewritten in place
 // names the text it holds and the text it was replaced by with these digests, so that no copy
 // that is not whole, or not of this very rewrite, is ever put back over a file.
 class Sha256 {

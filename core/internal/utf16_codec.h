@@ -23,7 +23,7 @@ inline Encoding EncodingOfStart(std::string_view start) {
   return Encoding::kBytes;
 }
 
-// The bytes of a UTF-16 text and its units, in one byte order. Pieces may end between the two
+// The bytes of a UTF-16 text and its units, in one byte order. Chunks may end between the two
 // bytes of a unit: the first waits for its pair.
 class Utf16Codec {
  public:

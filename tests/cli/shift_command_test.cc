@@ -226,7 +226,7 @@ TEST_F(ShiftCommand, SaysHowManyStampsFellBeforeTheStartAndShiftsAFileOnce) {
             "00:59:59,000\r\nLater\r\n");
 }
 
-// Standard input passes to standard output in pieces, so a long stream shifts as a whole file.
+// Standard input passes to standard output in chunks, so a long stream shifts as a whole file.
 TEST(ShiftCommandStream, ShiftsStandardInputToStandardOutput) {
   std::string input;
   std::string expected;

@@ -15,7 +15,7 @@ namespace tarvex::internal {
 namespace {
 
 // The digests the standard gives, by the processor's SHA extensions where it has them and by the
-// plain rounds, fed whole or in pieces of every size across the 64-byte block and the padding's
+// plain rounds, fed whole or in chunks of every size across the 64-byte block and the padding's
 // edge.
 TEST(Sha256, GivesTheStandardsDigestsEitherWay) {
   std::string text;
@@ -37,12 +37,12 @@ TEST(Sha256, GivesTheStandardsDigestsEitherWay) {
       sha256_extensions_allowed = false;
       const std::string whole = Hex(Sha256Of(std::string_view(text).substr(0, length)));
       sha256_extensions_allowed = extensions;
-      for (size_t piece = 1; piece <= 130; ++piece) {
+      for (size_t chunk = 1; chunk <= 130; ++chunk) {
         Sha256 hash;
-        for (size_t at = 0; at < length; at += piece) {
-          hash.Add(std::string_view(text).substr(at, std::min(piece, length - at)));
+        for (size_t at = 0; at < length; at += chunk) {
+          hash.Add(std::string_view(text).substr(at, std::min(chunk, length - at)));
         }
-        ASSERT_EQ(Hex(hash.Finish()), whole) << length << " bytes in pieces of " << piece;
+        ASSERT_EQ(Hex(hash.Finish()), whole) << length << " bytes in chunks of " << chunk;
       }
     }
   }
@@ -129,7 +129,7 @@ TEST_F(KeptCopyTest, TellsWhatTheFileHolds) {
       {"emptied", "", RewriteState::kCutShort},
       {"its first block written", new_text_.substr(0, kKeptCopyBlock), RewriteState::kCutShort},
       {"its first two blocks", new_text_.substr(0, 2 * kKeptCopyBlock), RewriteState::kCutShort},
-      {"all but its last piece", new_text_.substr(0, 3 * kKeptCopyBlock), RewriteState::kCutShort},
+      {"all but its last chunk", new_text_.substr(0, 3 * kKeptCopyBlock), RewriteState::kCutShort},
       {"a block of zeros in it (a power cut)", new_with_block_zeroed(1), RewriteState::kCutShort},
       {"its last block of zeros", new_with_block_zeroed(3).substr(0, new_text_.size()),
        RewriteState::kCutShort},

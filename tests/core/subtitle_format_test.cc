@@ -245,7 +245,7 @@ TEST(FormatText, InUtf16IsShiftedInItsByteOrder) {
   }
 }
 
-// Random texts of each format, random changes and pieces cut anywhere give what the plain
+// Random texts of each format, random changes and chunks cut anywhere give what the plain
 // reference gives.
 std::string RandomStamp(std::mt19937& random, SubtitleFormat format) {
   const auto pick = [&random](int low, int high) {
@@ -320,21 +320,21 @@ TEST(FormatText, AnAmountShiftsAsTheOffsetStampOfItsTime) {
       const Direction direction = testing_support::RandomDirection(random);
       const StampChange amount(AmountShift{millis, direction});
       const StampChange offset(testing_support::OffsetStampOf(millis), direction);
-      for (const size_t piece_size : {size_t{1}, size_t{5}, text.size() + 1}) {
-        const size_t sizes[] = {piece_size};
-        ASSERT_EQ(testing_support::ShiftInPieces(text, amount, sizes, 0, format),
-                  testing_support::ShiftInPieces(text, offset, sizes, 0, format))
+      for (const size_t chunk_size : {size_t{1}, size_t{5}, text.size() + 1}) {
+        const size_t sizes[] = {chunk_size};
+        ASSERT_EQ(testing_support::ShiftInChunks(text, amount, sizes, 0, format),
+                  testing_support::ShiftInChunks(text, offset, sizes, 0, format))
             << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
       }
       const size_t whole[] = {text.size() + 1};
-      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, whole, 0, format),
+      ASSERT_EQ(testing_support::ShiftInChunks(text, amount, whole, 0, format),
                 OutcomeOf([&] { return plain::ShiftFormatText(text, format, amount); }))
           << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
     }
   }
 }
 
-TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
+TEST(FormatText, ChunksCutAnywhereGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261218);
   for (const SubtitleFormat format : {kSrtVariant, kWebVtt, kAss}) {
     for (int round = 0; round < 600; ++round) {
@@ -342,11 +342,11 @@ TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
       const StampChange change = testing_support::RandomChange(random);
       const Outcome expected =
           OutcomeOf([&] { return plain::ShiftFormatText(text, format, change); });
-      for (const size_t piece_size :
+      for (const size_t chunk_size :
            {size_t{1}, size_t{2}, size_t{5}, size_t{17}, text.size() + 1}) {
-        const size_t sizes[] = {piece_size};
-        ASSERT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0, format), expected)
-            << "piece size " << piece_size << ", " << testing_support::Describe(change)
+        const size_t sizes[] = {chunk_size};
+        ASSERT_EQ(testing_support::ShiftInChunks(text, change, sizes, 0, format), expected)
+            << "chunk size " << chunk_size << ", " << testing_support::Describe(change)
             << ", text: " << testing_support::Printable(text);
       }
       // The same text in UTF-16, its units cut anywhere too.
@@ -358,7 +358,7 @@ TEST(FormatText, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
       const std::string utf16 =
           testing_support::AsUtf16File(testing_support::Widen(text), round % 2 == 0);
       const size_t sizes[] = {size_t{3}};
-      ASSERT_EQ(testing_support::ShiftInPieces(utf16, change, sizes, 0, format), expected_utf16)
+      ASSERT_EQ(testing_support::ShiftInChunks(utf16, change, sizes, 0, format), expected_utf16)
           << "UTF-16, " << testing_support::Describe(change)
           << ", text: " << testing_support::Printable(text);
     }
@@ -395,7 +395,7 @@ TEST(FormatText, UsualLinesWithAnyUnitChangedGiveWhatThePlainReferenceGives) {
           const Outcome expected =
               OutcomeOf([&] { return plain::ShiftFormatText(text, t.format, change); });
           const size_t sizes[] = {text.size() + 1};
-          ASSERT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0, t.format), expected)
+          ASSERT_EQ(testing_support::ShiftInChunks(text, change, sizes, 0, t.format), expected)
               << testing_support::Describe(change)
               << ", line: " << testing_support::Printable(line);
         }
@@ -446,7 +446,7 @@ TEST(FormatText, ALineLongerThanIsHeldIsChangedOnItsStart) {
   const std::string expected =
       "WEBVTT\n\n00:02.250 --> 00:03.250\n<00:02.250>" + padding + "<00:01.500>\n<00:02.950>\n";
   const size_t sizes[] = {size_t{4096}};
-  EXPECT_EQ(testing_support::ShiftInPieces(text, kLater, sizes, 0, kWebVtt),
+  EXPECT_EQ(testing_support::ShiftInChunks(text, kLater, sizes, 0, kWebVtt),
             (Outcome{false, expected}));
 }
 

@@ -154,21 +154,21 @@ TEST(ShiftText, ShiftsAWholeCue) {
             "1\r\n00:00:03,500 --> 00:00:06,500\r\nHello\r\n\r\n");
 }
 
-// Random texts, with random changes, cut into pieces anywhere give what the plain reference gives.
-// The sample judged is shorter than the text, so that nothing is held back and every piece reaches
+// Random texts, with random changes, cut into chunks anywhere give what the plain reference gives.
+// The sample judged is shorter than the text, so that nothing is held back and every chunk reaches
 // the line pass as it was cut: lines, CR LF pairs, windows and stamps are split at every place.
-TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
+TEST(SubtitleStreamShifter, ChunksCutAnywhereGiveWhatThePlainReferenceGives) {
   std::mt19937 random(20261217);
   for (int round = 0; round < 3000; ++round) {
     // Some texts span several of the blocks the pass looks at at once.
-    const int most_pieces = round % 4 == 0 ? 400 : 40;
-    const std::string text = testing_support::RandomSubtitleText(random, most_pieces);
+    const int most_parts = round % 4 == 0 ? 400 : 40;
+    const std::string text = testing_support::RandomSubtitleText(random, most_parts);
     const StampChange change = testing_support::RandomChange(random);
     const size_t sample = round % 3;
     const testing_support::Outcome expected =
         testing_support::OutcomeOf([&] { return plain::ShiftText(text, change, sample); });
-    const auto in_pieces = [&](std::span<const size_t> sizes) {
-      return testing_support::ShiftInPieces(text, change, sizes, sample);
+    const auto in_chunks = [&](std::span<const size_t> sizes) {
+      return testing_support::ShiftInChunks(text, change, sizes, sample);
     };
     const auto context = [&] {
       std::string said = testing_support::Describe(change);
@@ -176,24 +176,24 @@ TEST(SubtitleStreamShifter, PiecesCutAnywhereGiveWhatThePlainReferenceGives) {
       said += testing_support::Printable(text);
       return said;
     };
-    // In two pieces, cut at every place of a short text.
+    // In two chunks, cut at every place of a short text.
     if (text.size() <= 200) {
       for (size_t cut = 1; cut < text.size(); ++cut) {
         const size_t sizes[] = {cut, text.size()};
-        ASSERT_EQ(in_pieces(sizes), expected) << "cut at " << cut << ", " << context();
+        ASSERT_EQ(in_chunks(sizes), expected) << "cut at " << cut << ", " << context();
       }
     }
-    for (size_t piece_size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{11},
+    for (size_t chunk_size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{11},
                               size_t{13}, size_t{64}, size_t{65}, text.size() + 1}) {
-      const size_t sizes[] = {piece_size};
-      ASSERT_EQ(in_pieces(sizes), expected) << "piece size " << piece_size << ", " << context();
+      const size_t sizes[] = {chunk_size};
+      ASSERT_EQ(in_chunks(sizes), expected) << "chunk size " << chunk_size << ", " << context();
     }
-    // Pieces of changing sizes, empty ones among them.
+    // Chunks of changing sizes, empty ones among them.
     std::vector<size_t> sizes(1 + random() % 8);
     for (size_t& size : sizes) size = random() % 16;
     sizes.push_back(1 + random() % 16);
-    ASSERT_EQ(in_pieces(sizes), expected)
-        << "pieces " << testing::PrintToString(sizes) << ", " << context();
+    ASSERT_EQ(in_chunks(sizes), expected)
+        << "chunks " << testing::PrintToString(sizes) << ", " << context();
   }
 }
 
@@ -225,12 +225,12 @@ TEST(SubtitleStreamShifter, AnAmountShiftsAsTheOffsetStampOfItsTime) {
     }
     const testing_support::Outcome expected =
         testing_support::OutcomeOf([&] { return plain::ShiftText(text, offset, 0); });
-    for (const size_t piece_size : {size_t{1}, size_t{7}, text.size() + 1}) {
-      ASSERT_EQ(testing_support::ShiftInPieces(text, amount, piece_size, 0),
-                testing_support::ShiftInPieces(text, offset, piece_size, 0))
+    for (const size_t chunk_size : {size_t{1}, size_t{7}, text.size() + 1}) {
+      ASSERT_EQ(testing_support::ShiftInChunks(text, amount, chunk_size, 0),
+                testing_support::ShiftInChunks(text, offset, chunk_size, 0))
           << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
     }
-    ASSERT_EQ(testing_support::ShiftInPieces(text, amount, text.size() + 1, 0), expected)
+    ASSERT_EQ(testing_support::ShiftInChunks(text, amount, text.size() + 1, 0), expected)
         << testing_support::Describe(amount) << ", text: " << testing_support::Printable(text);
   }
 }
@@ -296,12 +296,12 @@ TEST(SubtitleStreamShifter, CountsItsOwnPinsBesideAnotherPass) {
   EXPECT_EQ(second.stamps_pinned(), 0u);
 }
 
-// The places where the end of a piece troubles the pass, each text cut at every unit: a CR LF
+// The places where the end of a chunk troubles the pass, each text cut at every unit: a CR LF
 // pair, a stamp, a colon that decides where a window starts, a short fraction.
-// A piece that ends on the last units of a timing line, or just before them, must not be read
+// A chunk that ends on the last units of a timing line, or just before them, must not be read
 // past its end, even where the buffer behind it still holds the break of an earlier line: the
-// first piece is a whole timing line, the second ends at each of the next line's last units.
-TEST(SubtitleStreamShifter, APieceEndingOnATimingLinesLastUnitsIsReadNoFurther) {
+// first chunk is a whole timing line, the second ends at each of the next line's last units.
+TEST(SubtitleStreamShifter, AChunkEndingOnATimingLinesLastUnitsIsReadNoFurther) {
   const std::string line = "00:00:01,000 --> 00:00:02,000\r\n";
   const std::string text = line + line + "x";
   const StampChange change("00:00:01,0", kForward);
@@ -309,8 +309,8 @@ TEST(SubtitleStreamShifter, APieceEndingOnATimingLinesLastUnitsIsReadNoFurther) 
                                                      ShiftText(line, "00:00:01,0", kForward) + "x"};
   for (size_t second = line.size() - 6; second <= line.size() + 1; ++second) {
     const size_t sizes[] = {line.size(), second, text.size()};
-    EXPECT_EQ(testing_support::ShiftInPieces(text, change, sizes, 0), expected)
-        << "second piece of " << second;
+    EXPECT_EQ(testing_support::ShiftInChunks(text, change, sizes, 0), expected)
+        << "second chunk of " << second;
   }
 }
 
@@ -326,27 +326,27 @@ TEST(SubtitleStreamShifter, ACutAnywhereGivesWhatTheUncutTextGives) {
     const std::string whole = ShiftText(text, "00:00:01,500", kForward);
     for (size_t cut = 1; cut < text.size(); ++cut) {
       const size_t sizes[] = {cut, text.size()};
-      EXPECT_EQ(testing_support::ShiftInPieces(text, {"00:00:01,500", kForward}, sizes, 0),
+      EXPECT_EQ(testing_support::ShiftInChunks(text, {"00:00:01,500", kForward}, sizes, 0),
                 (testing_support::Outcome{false, whole}))
           << "cut at " << cut << " of " << testing_support::Printable(text);
     }
   }
 }
 
-// The point of streaming: once the start of the text has been judged, what each piece gives
-// leaves at once, and only a few units wait for the next piece.
-TEST(SubtitleStreamShifter, GivesOutputAsPiecesComeInOnceTheSampleIsJudged) {
+// The point of streaming: once the start of the text has been judged, what each chunk gives
+// leaves at once, and only a few units wait for the next chunk.
+TEST(SubtitleStreamShifter, GivesOutputAsChunksComeInOnceTheSampleIsJudged) {
   std::string text;
   while (text.size() < 6 * kTextSampleLength)
     text += "1\r\n00:00:01,000 --> 00:00:04,000\r\nHi\r\n\r\n";
-  constexpr size_t kPiece = 4096;
+  constexpr size_t kChunk = 4096;
   SubtitleStreamShifter shifter("00:00:01,0", kForward);
   size_t fed = 0;
   size_t given = 0;
-  for (size_t at = 0; at < text.size(); at += kPiece) {
-    const std::string_view piece = std::string_view(text).substr(at, kPiece);
-    fed += piece.size();
-    given += shifter.Shift(piece).size();
+  for (size_t at = 0; at < text.size(); at += kChunk) {
+    const std::string_view chunk = std::string_view(text).substr(at, kChunk);
+    fed += chunk.size();
+    given += shifter.Shift(chunk).size();
     if (fed < kTextSampleLength) {
       EXPECT_EQ(given, 0u) << "before the sample is complete, at " << fed;
     } else {
@@ -357,7 +357,7 @@ TEST(SubtitleStreamShifter, GivesOutputAsPiecesComeInOnceTheSampleIsJudged) {
   EXPECT_EQ(given, text.size());
 }
 
-TEST(SubtitleStreamShifter, CrAtTheEndOfOnePieceAndLfAtTheStartOfTheNextAreOneBreak) {
+TEST(SubtitleStreamShifter, CrAtTheEndOfOneChunkAndLfAtTheStartOfTheNextAreOneBreak) {
   SubtitleStreamShifter shifter("00:00:01,0", kForward, /*sample_length=*/0);
   std::string out;
   shifter.AppendShifted("00:00:01,000\r", out);

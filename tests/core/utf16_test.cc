@@ -66,7 +66,7 @@ TEST_P(Utf16File, UnitsWhoseLowByteIsADigitColonOrCommaAreNoneOfThem) {
   }
 }
 
-TEST_P(Utf16File, ShiftsAsThePlainReferenceInPiecesCutAnywhere) {
+TEST_P(Utf16File, ShiftsAsThePlainReferenceInChunksCutAnywhere) {
   const bool little_endian = GetParam();
   std::mt19937 random(little_endian ? 1 : 2);
   for (int round = 0; round < 1500; ++round) {
@@ -74,14 +74,14 @@ TEST_P(Utf16File, ShiftsAsThePlainReferenceInPiecesCutAnywhere) {
         testing_support::WidenToCyrillic(testing_support::RandomSubtitleText(random));
     const StampChange change = testing_support::RandomChange(random);
     // A sample shorter than the text: nothing is held back, and the units reach the line pass
-    // in the pieces the bytes were cut in, a unit's two bytes split too.
+    // in the chunks the bytes were cut in, a unit's two bytes split too.
     const size_t sample = round % 3;
     testing_support::Outcome expected = testing_support::OutcomeOf(
         [&] { return AsUtf16File(plain::ShiftText(units, change, sample), little_endian); });
     const std::string file = AsUtf16File(units, little_endian);
-    for (size_t piece_size : {1, 2, 3, 5, 8, 13, 129}) {
-      ASSERT_EQ(testing_support::ShiftInPieces(file, change, piece_size, sample), expected)
-          << "piece size " << piece_size << ", " << testing_support::Describe(change)
+    for (size_t chunk_size : {1, 2, 3, 5, 8, 13, 129}) {
+      ASSERT_EQ(testing_support::ShiftInChunks(file, change, chunk_size, sample), expected)
+          << "chunk size " << chunk_size << ", " << testing_support::Describe(change)
           << ", text: " << testing_support::Printable(Utf16ToUtf8(units));
     }
   }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_
-#define TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_
+#ifndef TARVEX_CORE_INTERNAL_CHUNK_BUFFER_H_
+#define TARVEX_CORE_INTERNAL_CHUNK_BUFFER_H_
 
 #include <cstddef>
 #include <cstring>
@@ -11,19 +11,19 @@
 
 namespace tarvex::internal {
 
-// Holds the piece of text being shifted, with a small room in front of it. The few units at the
-// end of one piece that cannot be decided yet (the start of a stamp window that the piece cuts,
-// a CR whose LF may follow) are kept, and copied into the room just before the next piece, so
+// Holds the chunk of text being shifted, with a small room in front of it. The few units at the
+// end of one chunk that cannot be decided yet (the start of a stamp window that the chunk cuts,
+// a CR whose LF may follow) are kept, and copied into the room just before the next chunk, so
 // that a window is always read whole, where it stands.
 template <typename CodeUnit>
-class PieceBuffer {
+class ChunkBuffer {
  public:
   // The room: more than the units ever kept, which are fewer than a stamp window's twelve.
   static constexpr size_t kRoom = 32;
 
   // Where the next `count` units are to be written; the units kept stand just before them.
   CodeUnit* Prepare(size_t count) {
-    CodeUnit* const old_piece = Piece();
+    CodeUnit* const old_chunk = Chunk();
     if (capacity_ < count) {
       auto grown = std::make_unique_for_overwrite<CodeUnit[]>(kRoom + count);
       if (kept_size_ != 0) {
@@ -32,16 +32,16 @@ class PieceBuffer {
       storage_ = std::move(grown);
       capacity_ = count;
     } else if (kept_size_ != 0) {
-      std::memmove(old_piece - kept_size_, kept_, kept_size_ * sizeof(CodeUnit));
+      std::memmove(old_chunk - kept_size_, kept_, kept_size_ * sizeof(CodeUnit));
     }
-    kept_ = Piece() - kept_size_;
-    return Piece();
+    kept_ = Chunk() - kept_size_;
+    return Chunk();
   }
 
   // The units kept and the `count` written after Prepare(), as one text.
   std::span<CodeUnit> Filled(size_t count) { return {kept_, kept_size_ + count}; }
 
-  // Keeps the last `count` units of the text last filled for the next piece.
+  // Keeps the last `count` units of the text last filled for the next chunk.
   void Keep(std::span<CodeUnit> text, size_t count) {
     TARVEX_ASSERT(count <= kRoom && count <= text.size(), "the units kept fit in the room");
     kept_ = text.data() + text.size() - count;
@@ -49,7 +49,7 @@ class PieceBuffer {
   }
 
  private:
-  CodeUnit* Piece() { return storage_ ? storage_.get() + kRoom : nullptr; }
+  CodeUnit* Chunk() { return storage_ ? storage_.get() + kRoom : nullptr; }
 
   std::unique_ptr<CodeUnit[]> storage_;
   size_t capacity_ = 0;
@@ -59,4 +59,4 @@ class PieceBuffer {
 
 }  // namespace tarvex::internal
 
-#endif  // TARVEX_CORE_INTERNAL_PIECE_BUFFER_H_
+#endif  // TARVEX_CORE_INTERNAL_CHUNK_BUFFER_H_
