@@ -305,7 +305,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
         ", and " + std::to_string(rival.agreeing) + " others at " + Seconds(rival.offset));
   }
   const align::internal::DecoyVerdict decoys =
-      align::internal::JudgeByDecoys(units, reference, found.agreeing);
+      align::internal::JudgeByDecoys(units, reference, found.agreeing, found.ratio_budget);
   const size_t needed = std::max(needed_alone, decoys.needed);
   if (found.agreeing < needed) {
     // The file moved out of the search's reach that matches far better than the rest of its

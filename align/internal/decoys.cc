@@ -96,10 +96,10 @@ std::vector<std::vector<Unit>> DecoysOf(const std::vector<Unit>& units,
 }
 
 std::vector<size_t> DecoyScores(std::span<const std::vector<Unit>> decoys,
-                                const Reference& reference) {
+                                const Reference& reference, std::optional<size_t> ratio_budget) {
   std::vector<size_t> scores(decoys.size(), 0);
   OnThreads(decoys.size(), static_cast<size_t>(UsableProcessors()), [&] {
-    return [&, search = Search(reference)](size_t i) mutable {
+    return [&, search = Search(reference, ratio_budget)](size_t i) mutable {
       scores[i] = search.Run(decoys[i]).agreeing;
     };
   });
@@ -125,16 +125,16 @@ size_t NeededToBeat(const std::vector<size_t>& decoy_scores) {
 }
 
 DecoyVerdict JudgeByDecoys(const std::vector<Unit>& units, const Reference& reference,
-                           size_t agreeing) {
+                           size_t agreeing, std::optional<size_t> ratio_budget) {
   const std::vector<std::vector<Unit>> decoys = DecoysOf(units, reference);
   const std::span<const std::vector<Unit>> all(decoys);
   const size_t first = std::min(all.size(), kFirstDecoys);
-  std::vector<size_t> scores = DecoyScores(all.first(first), reference);
+  std::vector<size_t> scores = DecoyScores(all.first(first), reference, ratio_budget);
   const size_t needed = NeededToBeat(scores);
   if (agreeing >= kFarBeyond * needed) {
     return {needed, *std::max_element(scores.begin(), scores.end())};
   }
-  const std::vector<size_t> rest = DecoyScores(all.subspan(first), reference);
+  const std::vector<size_t> rest = DecoyScores(all.subspan(first), reference, ratio_budget);
   scores.insert(scores.end(), rest.begin(), rest.end());
   DecoyVerdict verdict{NeededToBeat(scores), *std::max_element(scores.begin(), scores.end())};
   std::vector<size_t> unmoved = scores;

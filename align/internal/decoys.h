@@ -3,6 +3,7 @@
 #define TARVEX_ALIGN_INTERNAL_DECOYS_H_
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,8 @@ inline constexpr double kOutOfReach = 2.0 * kMostOffset + 60'000;
 // How many of each decoy's units agree under the best timing the search finds for it; the
 // searches run at once, one a processor.
 std::vector<size_t> DecoyScores(std::span<const std::vector<Unit>> decoys,
-                                const Reference& reference);
+                                const Reference& reference,
+                                std::optional<size_t> ratio_budget = std::nullopt);
 
 // How many units must agree for a timing to beat the decoys clearly: more than the best of them
 // by a margin, and far out in their spread.
@@ -45,7 +47,7 @@ struct DecoyVerdict {
   size_t needed_unmoved = 0;  // to beat the others
 };
 DecoyVerdict JudgeByDecoys(const std::vector<Unit>& units, const Reference& reference,
-                           size_t agreeing);
+                           size_t agreeing, std::optional<size_t> ratio_budget = std::nullopt);
 
 }  // namespace tarvex::align::internal
 

@@ -16,6 +16,10 @@ namespace {
 constexpr size_t kRatioBudget = 40'000;
 constexpr size_t kCandidateBudget = 600'000;
 constexpr size_t kLikelyRatios = 3;
+// How far the best ratio's peak must stand above the best of those past the likely ones for the
+// first look to tell, and how many times its pairs the second look counts.
+constexpr double kClearPeak = 2;
+constexpr size_t kLookAgain = 4;
 // How many offsets each scale's votes put forward in a round, and in all: one for each piece
 // between breaks (a broadcast has an advert break every quarter of an hour or so), with room
 // for the peaks that chance makes. After the first round only the units left without a
@@ -42,13 +46,28 @@ double CueTime(const std::vector<Unit>& units) {
 // The ratios worth a full look: those whose votes peak highest, unless far below the highest,
 // and 1.
 std::vector<Ratio> LikelyRatios(const std::vector<Unit>& units, const Reference& reference,
-                                OffsetVotes& votes) {
+                                OffsetVotes& votes, std::optional<size_t> budget,
+                                size_t& budget_used) {
   std::vector<std::pair<int32_t, Ratio>> peaks;
-  for (const Ratio& ratio : UsualRatios()) {
-    peaks.push_back({votes.Peak(units, reference, ratio.value, kRatioBudget), ratio});
+  const auto look = [&](size_t pairs) {
+    peaks.clear();
+    for (const Ratio& ratio : UsualRatios()) {
+      peaks.push_back({votes.Peak(units, reference, ratio.value, pairs), ratio});
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    budget_used = pairs;
+  };
+  look(budget.value_or(kRatioBudget));
+  // A reference crowded with starts (speech among other voices, over a long film) leaves a
+  // sample of the budget's pairs a few units only, whose peak at the right ratio chance's
+  // peaks at others match: where the best does not stand clear of those past the likely ones,
+  // a larger sample looks again. Decoys look with the budget the file's search took, so that
+  // they are searched as hard as it was.
+  if (!budget && peaks.size() > kLikelyRatios &&
+      peaks[0].first < kClearPeak * peaks[kLikelyRatios].first) {
+    look(kRatioBudget * kLookAgain);
   }
-  std::stable_sort(peaks.begin(), peaks.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<Ratio> likely;
   for (size_t i = 0; i < peaks.size() && i < kLikelyRatios; ++i) {
     if (2 * peaks[i].first < peaks[0].first) break;  // far below the best: not worth a look
@@ -161,7 +180,8 @@ Found Search::Run(const std::vector<Unit>& all_units) {
   const double cue_time = CueTime(units);
 
   std::vector<ScaleTried> tried;
-  for (const Ratio& ratio : LikelyRatios(units, reference_, votes_)) {
+  for (const Ratio& ratio :
+       LikelyRatios(units, reference_, votes_, ratio_budget_, found.ratio_budget)) {
     ScaleTried at;
     if (TryScale(units, reference_, votes_, ratio, cue_time, at)) tried.push_back(std::move(at));
   }

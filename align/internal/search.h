@@ -22,6 +22,7 @@ struct Found {
   std::vector<Unit> searched;  // the units searched: all of the file's, or a sample of a huge one
   size_t agreeing = 0;         // of them
   std::vector<double> candidates;
+  size_t ratio_budget = 0;  // the pairs its look at each ratio counted
 };
 
 // How many units a search looks at, at most: a feature film has one or two thousand, and a
@@ -36,7 +37,10 @@ inline constexpr size_t kMostSearchedUnits = 20'000;
 // against what it finds where nothing can match. One a thread: it holds the votes' bins.
 class Search {
  public:
-  explicit Search(const Reference& reference) : reference_(reference) {}
+  // `ratio_budget`, where given, is the pairs the look at each ratio counts; else the search
+  // chooses, and says in Found what it took.
+  explicit Search(const Reference& reference, std::optional<size_t> ratio_budget = std::nullopt)
+      : reference_(reference), ratio_budget_(ratio_budget) {}
 
   Found Run(const std::vector<Unit>& units);
 
@@ -45,6 +49,7 @@ class Search {
 
  private:
   const Reference& reference_;
+  std::optional<size_t> ratio_budget_;
   OffsetVotes votes_;
 };
 

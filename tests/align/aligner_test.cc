@@ -151,6 +151,31 @@ TEST(Align, FindsAFrameRateChangeWhereItShows) {
   EXPECT_LE(WorstError(found, file, truth), 20);
 }
 
+// A long film at another frame rate, against speech crowded with other voices (a start every
+// second or so): the sample of pairs that the first look at each ratio counts holds a handful
+// of units there, whose peak at the right ratio chance's peaks at others match, and the look
+// is taken again with more. Each frame rate, every cue within a quarter of a second.
+TEST(Align, FindsAFrameRateAgainstCrowdedSpeech) {
+  for (const double scale : {25.0 / 23.976, 24.0 / 25, 30 / 29.97}) {
+    SCOPED_TRACE(scale);
+    const std::vector<CueSpan> file = FilmCues(3'000, 49'000);
+    const TrueTiming truth{scale, {40'000}, {}};
+    std::vector<CueSpan> reference = ReferenceFor(file, truth, kSpeechLike, 49);
+    // Talk of the reference's own: a span in each two seconds.
+    std::mt19937 talk(49);
+    const int64_t to = reference.back().end;
+    for (int64_t t = 0; t < to; t += 2'000) {
+      const int64_t at = t + std::uniform_int_distribution<int64_t>(0, 1'500)(talk);
+      reference.push_back({at, at + std::uniform_int_distribution<int64_t>(300, 1'200)(talk)});
+    }
+    std::sort(reference.begin(), reference.end(),
+              [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+    const Alignment found = Align(file, reference, ReferenceKind::kSpeech);
+    EXPECT_EQ(found.scale, scale);
+    EXPECT_LE(WorstError(found, file, truth), 250);
+  }
+}
+
 // A scale that is no usual ratio, near one: found by refining the ratio's, which reaches a per
 // cent either way, every cue within 20 ms. (The way there may take a break that the truth has
 // not, both pieces then at the same scale and their offsets within a few milliseconds: not
