@@ -69,6 +69,14 @@ std::vector<uint8_t> PiecePath::Choose() {
   came_from_.assign(n * k, 0);
   passed_from_.assign(n * k, kNotPassed);
   std::vector<size_t> reach(k * k, 0);
+  // How much earlier, in the file's time, a unit at c maps at each `from`: the same quotient
+  // for every unit, worked out once a pair rather than once a pair and unit (a division, in
+  // the loop that runs most).
+  std::vector<double> earlier(k * k);
+  for (size_t from = 0; from < k; ++from) {
+    for (size_t c = 0; c < k; ++c)
+      earlier[from * k + c] = (candidates_[from] - candidates_[c]) / scale_;
+  }
   for (size_t i = 0; i < n; ++i) {
     const double start = units_[i].start;
     // How much earlier a break may send the rest: no further than the unit before.
@@ -98,7 +106,7 @@ std::vector<uint8_t> PiecePath::Choose() {
         }
         // The last unit j that unit i at c maps no earlier than, at `from`; the units after it
         // are passed over. It only moves on with i: one pointer a pair of candidates.
-        const double latest = start - back / scale_;
+        const double latest = start - earlier[from * k + c];
         size_t& after = reach[from * k + c];
         while (after < i && units_[after].start <= latest) ++after;
         if (after == 0) continue;
