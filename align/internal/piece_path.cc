@@ -108,6 +108,11 @@ std::vector<uint8_t> PiecePath::Choose() {
         // are passed over. It only moves on with i: one pointer a pair of candidates.
         const double latest = start - earlier[from * k + c];
         size_t& after = reach[from * k + c];
+        // Mostly a unit on, or none, as i moves on one: two steps taken without a branch (the
+        // walk's end was the loop's costliest guess), the rest walked. after <= i < n, so the
+        // unit looked at is always there. The same unit as a plain walk, taken sooner.
+        after += static_cast<size_t>((after < i) & (units_[after].start <= latest));
+        after += static_cast<size_t>((after < i) & (units_[after].start <= latest));
         while (after < i && units_[after].start <= latest) ++after;
         if (after == 0) continue;
         const size_t j = after - 1;
