@@ -17,7 +17,23 @@ namespace {
 // was a third of the aligner's time on a million cues, where the strides stay within a few
 // cache lines of the last answer. The values are in order, so any bracket that holds the first
 // above `t` gives the answer a search of them all would.
-size_t FirstAbove(const std::vector<double>& values, double t, size_t at) {
+[[gnu::noinline]] size_t FirstAboveFar(const std::vector<double>& values, double t, size_t at);
+
+// The first of `values` above `t`, searched from `at`. The answer at or next to `at`, as the
+// next unit's most often is, is found where it is asked, inline; FirstAboveFar() finds the rest.
+// A call and its return for each of the millions of answers a search asks for, nearly all a step
+// away, were a twentieth of the aligner's time on a film's cues. The same answers as the far
+// search's, which takes the same first two steps.
+inline size_t FirstAbove(const std::vector<double>& values, double t, size_t at) {
+  const size_t size = values.size();
+  if (at < size && (at == 0 || values[at - 1] <= t)) {
+    if (values[at] > t) return at;
+    if (at + 1 == size || values[at + 1] > t) return at + 1;
+  }
+  return FirstAboveFar(values, t, at);
+}
+
+size_t FirstAboveFar(const std::vector<double>& values, double t, size_t at) {
   constexpr size_t kSteps = 8;
   at = std::min(at, values.size());
   if (at == 0 || values[at - 1] <= t) {
