@@ -191,9 +191,13 @@ Timing PiecePath::Best() {
     const size_t main =
         static_cast<size_t>(std::max_element(agreeing.begin(), agreeing.end()) - agreeing.begin());
     bool refused = false;
+    // Each piece's agreeing units are those counted for all of them above: a unit agrees or not
+    // by where the timing maps it, however it is looked up. Counted again piece by piece, they
+    // were a twentieth of the search on a million cues, whose decoys' ways are found again
+    // mostly as many times as they may be.
     for (size_t p = 0; p < timing.pieces(); ++p) {
       if (p == main || timing.Lacking(p) ||
-          PieceStandsAlone(units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
+          PieceStandsAlone(agreeing[p], units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
         continue;
       }
       const size_t c = choice[bounds[p]];
