@@ -69,6 +69,14 @@ std::vector<uint8_t> PiecePath::Choose() {
   came_from_.assign(n * k, 0);
   passed_from_.assign(n * k, kNotPassed);
   std::vector<size_t> reach(k * k, 0);
+  // How much earlier, in the file's time, a unit at c maps at each `from`: the same quotient
+  // for every unit, worked out once a pair rather than once a pair and unit (a division, in
+  // the loop that runs most).
+  std::vector<double> earlier(k * k);
+  for (size_t from = 0; from < k; ++from) {
+    for (size_t c = 0; c < k; ++c)
+      earlier[from * k + c] = (candidates_[from] - candidates_[c]) / scale_;
+  }
   for (size_t i = 0; i < n; ++i) {
     const double start = units_[i].start;
     // How much earlier a break may send the rest: no further than the unit before.
@@ -98,8 +106,13 @@ std::vector<uint8_t> PiecePath::Choose() {
         }
         // The last unit j that unit i at c maps no earlier than, at `from`; the units after it
         // are passed over. It only moves on with i: one pointer a pair of candidates.
-        const double latest = start - back / scale_;
+        const double latest = start - earlier[from * k + c];
         size_t& after = reach[from * k + c];
+        // Mostly a unit on, or none, as i moves on one: two steps taken without a branch (the
+        // walk's end was the loop's costliest guess), the rest walked. after <= i < n, so the
+        // unit looked at is always there. The same unit as a plain walk, taken sooner.
+        after += static_cast<size_t>((after < i) & (units_[after].start <= latest));
+        after += static_cast<size_t>((after < i) & (units_[after].start <= latest));
         while (after < i && units_[after].start <= latest) ++after;
         if (after == 0) continue;
         const size_t j = after - 1;
@@ -178,9 +191,13 @@ Timing PiecePath::Best() {
     const size_t main =
         static_cast<size_t>(std::max_element(agreeing.begin(), agreeing.end()) - agreeing.begin());
     bool refused = false;
+    // Each piece's agreeing units are those counted for all of them above: a unit agrees or not
+    // by where the timing maps it, however it is looked up. Counted again piece by piece, they
+    // were a twentieth of the search on a million cues, whose decoys' ways are found again
+    // mostly as many times as they may be.
     for (size_t p = 0; p < timing.pieces(); ++p) {
       if (p == main || timing.Lacking(p) ||
-          PieceStandsAlone(units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
+          PieceStandsAlone(agreeing[p], units_, bounds[p], bounds[p + 1], reference_, timing, p)) {
         continue;
       }
       const size_t c = choice[bounds[p]];

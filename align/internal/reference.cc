@@ -10,17 +10,45 @@ namespace tarvex::align::internal {
 namespace {
 
 // The first of `values` above `t`, searched from `at`: a few steps forward for a time just past
-// the last one asked, as the next unit's usually is; a binary search for any other.
-size_t FirstAbove(const std::vector<double>& values, double t, size_t at) {
+// the last one asked, as the next unit's usually is; past them, strides that double, then a
+// binary search within the last; a binary search for a time before the last one asked. A
+// file thinned for the search, or a reference far denser than it, moves each unit some tens of
+// values on, past the steps: a binary search over all the rest of a million starts, each time,
+// was a third of the aligner's time on a million cues, where the strides stay within a few
+// cache lines of the last answer. The values are in order, so any bracket that holds the first
+// above `t` gives the answer a search of them all would.
+[[gnu::noinline]] size_t FirstAboveFar(const std::vector<double>& values, double t, size_t at);
+
+// The first of `values` above `t`, searched from `at`. The answer at or next to `at`, as the
+// next unit's most often is, is found where it is asked, inline; FirstAboveFar() finds the rest.
+// A call and its return for each of the millions of answers a search asks for, nearly all a step
+// away, were a twentieth of the aligner's time on a film's cues. The same answers as the far
+// search's, which takes the same first two steps.
+inline size_t FirstAbove(const std::vector<double>& values, double t, size_t at) {
+  const size_t size = values.size();
+  if (at < size && (at == 0 || values[at - 1] <= t)) {
+    if (values[at] > t) return at;
+    if (at + 1 == size || values[at + 1] > t) return at + 1;
+  }
+  return FirstAboveFar(values, t, at);
+}
+
+size_t FirstAboveFar(const std::vector<double>& values, double t, size_t at) {
   constexpr size_t kSteps = 8;
   at = std::min(at, values.size());
   if (at == 0 || values[at - 1] <= t) {
     for (size_t step = 0; step < kSteps; ++step, ++at) {
       if (at == values.size() || values[at] > t) return at;
     }
-    return static_cast<size_t>(
-        std::upper_bound(values.begin() + static_cast<ptrdiff_t>(at), values.end(), t) -
-        values.begin());
+    // values[at - 1] <= t; `high` is past the end or above t.
+    size_t high = at;
+    for (size_t stride = kSteps; high < values.size() && values[high] <= t; stride *= 2) {
+      at = high + 1;
+      high = std::min(values.size(), high + stride);
+    }
+    return static_cast<size_t>(std::upper_bound(values.begin() + static_cast<ptrdiff_t>(at),
+                                                values.begin() + static_cast<ptrdiff_t>(high), t) -
+                               values.begin());
   }
   return static_cast<size_t>(std::upper_bound(values.begin(), values.end(), t) - values.begin());
 }

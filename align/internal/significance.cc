@@ -39,6 +39,11 @@ bool PieceStandsAlone(std::span<const Unit> units, size_t first, size_t last,
   for (size_t i = first; i < last; ++i) {
     agreeing += cursor.Agrees(timing.Map(units[i].start, piece)) ? 1 : 0;
   }
+  return PieceStandsAlone(agreeing, units, first, last, reference, timing, piece);
+}
+
+bool PieceStandsAlone(size_t agreeing, std::span<const Unit> units, size_t first, size_t last,
+                      const Reference& reference, const Timing& timing, size_t piece) {
   const double chance = ChanceInPiece(units, first, last, reference, timing, piece);
   return EvidenceAgainstChance(agreeing, last - first, chance) >= kPieceEvidence;
 }

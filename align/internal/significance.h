@@ -30,6 +30,9 @@ double ChanceInPiece(std::span<const Unit> units, size_t first, size_t last,
 // Whether piece `piece`, the units [first, last), stands on its own against chance.
 bool PieceStandsAlone(std::span<const Unit> units, size_t first, size_t last,
                       const Reference& reference, const Timing& timing, size_t piece);
+// The same, where how many of its units agree (`agreeing`) is counted already.
+bool PieceStandsAlone(size_t agreeing, std::span<const Unit> units, size_t first, size_t last,
+                      const Reference& reference, const Timing& timing, size_t piece);
 
 }  // namespace tarvex::align::internal
 
