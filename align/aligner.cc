@@ -231,8 +231,16 @@ Alignment AlignmentOf(const Timing& timing, const Found& found, const std::vecto
   }
   for (const auto& [run, placement] : PlacementRuns(placements)) {
     if (placement == Placement::kPlaced) continue;
-    (placement == Placement::kNotPlaced ? alignment.not_placed : alignment.unmatched)
-        .push_back({std::llround(units[run.first].start), std::llround(units[run.last].start)});
+    // Split where a stretch laid in a cut begins or ends: its cues are said to be laid there,
+    // the others to keep their piece's timing.
+    std::vector<Alignment::Unmatched>& named =
+        placement == Placement::kNotPlaced ? alignment.not_placed : alignment.unmatched;
+    for (size_t first = run.first, i = run.first; i <= run.last; ++i) {
+      const bool laid = timing.Lacking(timing.PieceAt(units[i].start));
+      if (i < run.last && timing.Lacking(timing.PieceAt(units[i + 1].start)) == laid) continue;
+      named.push_back({std::llround(units[first].start), std::llround(units[i].start)});
+      first = i + 1;
+    }
   }
   alignment.agreeing = align::internal::AgreeingUnder(units, reference, timing);
   alignment.cue_times = units.size();
@@ -329,9 +337,10 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   align::internal::FindPiecesInCuts(units, reference, timing);
   if (kind == ReferenceKind::kSpeech) KeepWhereInTime(units, reference, timing);
   align::internal::TrimLacking(units, reference, timing);
-  const std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
+  std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);
   RefuseWhereFewArePlaced(units, reference, timing, placements);
+  align::internal::NameWhatTheCutMayHold(units, reference, timing, placements);
   Alignment alignment = AlignmentOf(timing, found, units, reference, placements);
   alignment.needed = needed;
   return alignment;

@@ -60,12 +60,20 @@ std::string CuesWithin(const align::Alignment::Unmatched& unmatched,
   return numbers + " (from " + StampText(unmatched.from) + ")";
 }
 
-// The piece that lays a stretch without counterpart in a cut, if it is one.
+// The piece that lays the cues from `from` on in a cut, if it is one.
 const align::Alignment::Piece* LaidAt(const align::Alignment& alignment, int64_t from) {
+  const align::Alignment::Piece* in = nullptr;
   for (const align::Alignment::Piece& piece : alignment.pieces) {
-    if (piece.squeeze && piece.from == from) return &piece;
+    if (piece.from > from) break;
+    in = &piece;
   }
-  return nullptr;
+  return in != nullptr && in->squeeze ? in : nullptr;
+}
+
+// Where `laid` lays the cue at `from`.
+std::string LaidText(const align::Alignment::Piece& laid, int64_t from) {
+  const double at = *laid.squeeze * static_cast<double>(from) + laid.offset;
+  return StampText(std::max<int64_t>(0, std::llround(at)));
 }
 
 }  // namespace
@@ -103,11 +111,10 @@ std::string Described(const align::Alignment& alignment, const std::vector<Subti
     text += CuesWithin(unmatched, cues, one);
     text += one ? " has" : " have";
     if (const align::Alignment::Piece* laid = LaidAt(alignment, unmatched.from)) {
-      const double at = *laid->squeeze * static_cast<double>(unmatched.from) + laid->offset;
       text += " no counterpart in the reference (a scene it lacks) and ";
       text += one ? "is" : "are";
       text += " laid in order in the cut at ";
-      text += StampText(std::max<int64_t>(0, std::llround(at)));
+      text += LaidText(*laid, unmatched.from);
     } else {
       text += " no counterpart in the reference and keep";
       text += one ? "s that timing" : " that timing";
@@ -117,6 +124,15 @@ std::string Described(const align::Alignment& alignment, const std::vector<Subti
     bool one = false;
     text += "; ";
     text += CuesWithin(unplaced, cues, one);
+    if (const align::Alignment::Piece* laid = LaidAt(alignment, unplaced.from)) {
+      text += one ? " is not placed: the cut it is laid in holds lines of the reference that it "
+                    "may fit, too few to tell, and it is"
+                  : " are not placed: the cut they are laid in holds lines of the reference that "
+                    "they may fit, too few to tell, and they are";
+      text += " laid in order in the cut at ";
+      text += LaidText(*laid, unplaced.from);
+      continue;
+    }
     text += one ? " is not placed: neither side of the break fits it clearly, and it keeps that "
                   "timing"
                 : " are not placed: neither side of the break fits them clearly, and they keep "

@@ -596,6 +596,27 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
   return placements;
 }
 
+void NameWhatTheCutMayHold(std::span<const Unit> units, const Reference& reference,
+                           const Timing& timing, std::vector<Placement>& placements) {
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  const std::vector<double>& starts = reference.starts();
+  for (size_t p = 1; p + 1 < timing.pieces(); ++p) {
+    if (!timing.Lacking(p) || timing.Lacking(p - 1) || timing.Lacking(p + 1)) continue;
+    const size_t first = bounds[p];
+    const size_t last = bounds[p + 1];  // one past
+    if (first == last || last >= units.size()) continue;
+    const double cut_from = timing.Map(units[first - 1].end, p - 1);
+    const double cut_to = timing.Map(units[last].start, p + 1);
+    const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
+    size_t free = 0;
+    for (auto r = std::upper_bound(starts.begin(), starts.end(), cut_from);
+         r != starts.end() && *r < cut_to; ++r) {
+      free += std::binary_search(claimed.begin(), claimed.end(), *r) ? 0 : 1;
+    }
+    if (free >= kShortestMisfits) Mark(placements, first, last, Placement::kNotPlaced);
+  }
+}
+
 std::vector<double> ClaimedStarts(std::span<const Unit> units, const Reference& reference,
                                   const Timing& timing, const std::vector<Placement>& placements) {
   std::vector<double> claimed;

@@ -51,6 +51,15 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
 std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
                                     const Timing& timing);
 
+// Names as not placed, rather than as without counterpart, each stretch laid in a cut where the
+// film's time there holds lines of the reference that no unit placed meets, a few or more: a
+// short scene the film has between two it lacks may be among them, too short to be told from
+// chance, or the stretch may have none there; nothing tells which. Where the cut holds no such
+// lines (a scene removed, the film going on a pause later), the stretch has no counterpart.
+// Changes what is said of the stretch only: it is laid in the cut alike.
+void NameWhatTheCutMayHold(std::span<const Unit> units, const Reference& reference,
+                           const Timing& timing, std::vector<Placement>& placements);
+
 // A stretch of units that the timing leaves without a counterpart but that agrees clearly
 // elsewhere: where, and how many of its units agree there.
 struct ElsewhereFit {

@@ -73,6 +73,29 @@ std::string SrtOf(const std::vector<CueSpan>& spans) {
   return text;
 }
 
+// A short scene the film has between two it lacks, too short to be told from chance where the cut
+// leaves it: the stretch laid in the cut is not said to have no counterpart, as the cut holds
+// lines it may fit; it is named as not placed, and laid in order there all the same.
+TEST_F(ShiftCommand, MatchSaysAStretchLaidInACutThatHoldsLinesIsNotPlaced) {
+  const testing_support::Scenes scenes =
+      testing_support::ScenesOf(700, 15'002, {300, 340, 344, 384});
+  const testing_support::CutCase c = testing_support::CutFilm(
+      scenes,
+      {testing_support::SceneFate::kKept, testing_support::SceneFate::kRemoved,
+       testing_support::SceneFate::kKept, testing_support::SceneFate::kRemoved},
+      -20'000, {100, 0.1, 0.1, 0.1, 0.05}, 2);
+  WriteFile(folder_ / "film.en.srt", SrtOf(c.reference));
+  WriteFile(folder_ / "film.ru.srt", SrtOf(c.file));
+  const Outcome run = RunCommand({"--match", PathOf("film.en.srt"), PathOf("film.ru.srt")});
+  EXPECT_EQ(run.status, kAllShifted) << run.err;
+  EXPECT_NE(run.out.find(" are not placed: the cut they are laid in holds lines of the reference "
+                         "that they may fit, too few to tell, and they are laid in order in the "
+                         "cut at "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("a scene it lacks"), std::string::npos) << run.out;
+}
+
 // A scene the reference lacks (the film is another cut): the line names its cues, says where they
 // are laid, and lists no offset of theirs; the file has them there, in order, between the cues
 // before and after the cut.

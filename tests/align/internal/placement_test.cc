@@ -629,6 +629,36 @@ TEST(PlacementsOf, NamesAUnitBesideABreakPastAScenePause) {
   }
 }
 
+// A stretch laid in a cut is named as not placed where the cut holds four lines or more that no
+// unit placed meets, and as without counterpart where it holds fewer: units 30 s apart, the
+// thirty from unit 30 passed over, the piece after them leaving a minute of the film between.
+TEST(NameWhatTheCutMayHold, NamesAStretchNotPlacedWhereItsCutHoldsLinesOfItsOwn) {
+  for (const int free : {0, 3, 4, 8}) {
+    std::vector<Unit> units;
+    for (size_t i = 0; i < 100; ++i) {
+      const double start = 100'000 + 30'000 * static_cast<double>(i);
+      units.push_back({start, start + 2'000});
+    }
+    constexpr double kAfter = -868'000;  // unit 60 at 1,032,000, a minute after unit 29 ends
+    std::vector<CueSpan> spans;
+    for (size_t i = 0; i < 100; ++i) {
+      if (i < 30) spans.push_back(At(units[i].start));
+      if (i >= 60) spans.push_back(At(units[i].start + kAfter));
+    }
+    for (int k = 0; k < free; ++k) spans.push_back(At(978'000 + 6'000.0 * k));
+    std::sort(spans.begin(), spans.end(),
+              [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+    const Reference reference(spans);
+    const Timing timing{
+        1, {0, units[30].start, units[60].start}, {0, 0, kAfter}, {false, true, false}};
+    std::vector<Placement> placements = PlacementsOf(units, reference, timing);
+    ASSERT_EQ(Letters(placements).substr(30, 30), std::string(30, 'W')) << free;
+    NameWhatTheCutMayHold(units, reference, timing, placements);
+    EXPECT_EQ(Letters(placements).substr(30, 30), std::string(30, free >= 4 ? 'N' : 'W')) << free;
+    EXPECT_EQ(Letters(placements).substr(0, 28), std::string(28, 'P')) << free;
+  }
+}
+
 // The pieces FindPiecesInCuts leaves of a timing of eighty units (ShortPieceUnits): the first
 // thirty at no offset, the thirty after them passed over as lacking, the rest 716 s earlier,
 // where the units from 40 on that `pattern` marks A have counterparts 300 s earlier, in the cut
