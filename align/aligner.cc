@@ -337,6 +337,7 @@ Alignment Align(std::span<const CueSpan> file, std::span<const CueSpan> referenc
   align::internal::FindPiecesInCuts(units, reference, timing);
   if (kind == ReferenceKind::kSpeech) KeepWhereInTime(units, reference, timing);
   align::internal::TrimLacking(units, reference, timing);
+  align::internal::PlaceStretchesInOrder(units, reference, timing);
   std::vector<Placement> placements = align::internal::PlacementsOf(units, reference, timing);
   RefuseScenesInAnotherOrder(units, reference, timing, placements);
   RefuseWhereFewArePlaced(units, reference, timing, placements);

@@ -277,6 +277,14 @@ void SetOffsetOver(Timing& timing, std::span<const Unit> units, size_t first, si
   for (size_t p = 1; p < timing.pieces(); ++p) {
     if (timing.from[p] > resumes) add(timing.from[p], timing.offsets[p], timing.Lacking(p));
   }
+  // Two stretches passed over side by side are one: each is laid in the cut between the pieces
+  // either side of it, and two laid so would lay their cues over each other's.
+  for (size_t p = set.from.size(); p-- > 1;) {
+    if (!set.lacking[p] || !set.lacking[p - 1]) continue;
+    set.from.erase(set.from.begin() + static_cast<ptrdiff_t>(p));
+    set.offsets.erase(set.offsets.begin() + static_cast<ptrdiff_t>(p));
+    set.lacking.erase(set.lacking.begin() + static_cast<ptrdiff_t>(p));
+  }
   if (std::none_of(set.lacking.begin(), set.lacking.end(), [](bool b) { return b; })) {
     set.lacking.clear();
   }
@@ -344,6 +352,53 @@ void AddShortPieces(std::span<const Unit> units, const Reference& reference, Tim
   FitOffsets(units, reference, kAgreeingStart, timing);
 }
 
+namespace {
+
+// A scene found in a cut: its units, and where it fits.
+struct SceneFound {
+  UnitRun run;
+  ElsewhereFit fit;
+};
+
+// The scene among the units of `stretch` that fits clearly between the film's times `cut_from`
+// and `cut_to`, at an offset of its own, with starts that no unit placed has (`claimed`): of the
+// units that agree at the best offset there and lie in the cut, the most close together, without
+// those of the scenes beside it that meet a line by chance.
+std::optional<SceneFound> SceneInCut(std::span<const Unit> units, const UnitRun& stretch,
+                                     const Reference& reference, double scale, double cut_from,
+                                     double cut_to, const std::vector<double>& claimed) {
+  const size_t first = stretch.first;
+  const size_t last = stretch.last;
+  const ElsewhereFit found = BestFitWithin(units.subspan(first, last + 1 - first), reference, scale,
+                                           cut_from - scale * units[last].start,
+                                           cut_to - scale * units[first].start, claimed);
+  size_t a = last + 1;
+  size_t b = first;
+  size_t most = 0;
+  for (size_t i = first, run_first = 0, run_last = 0, count = 0, misses = 0; i <= last + 1; ++i) {
+    const double at = i <= last ? scale * units[i].start + found.offset : 0;
+    const bool agrees = i <= last && at >= cut_from &&
+                        scale * units[i].end + found.offset <= cut_to && reference.Agrees(at);
+    if (agrees) {
+      if (count == 0) run_first = i;
+      run_last = i, ++count, misses = 0;
+      continue;
+    }
+    if (count > 0 && (++misses > kMergedOver || i > last)) {
+      if (count > most) most = count, a = run_first, b = run_last;
+      count = misses = 0;
+    }
+  }
+  if (a > b || b + 1 - a < kShortestMisfits) return std::nullopt;
+  const std::optional<ElsewhereFit> elsewhere =
+      FitsElsewhere(units, {a, b}, reference, scale, cut_from - scale * units[a].start,
+                    cut_to - scale * units[b].end, claimed);
+  if (!elsewhere) return std::nullopt;
+  return SceneFound{{a, b}, *elsewhere};
+}
+
+}  // namespace
+
 void FindPiecesInCuts(std::span<const Unit> units, const Reference& reference, Timing& timing) {
   for (size_t k = timing.pieces(); k-- > 1;) {
     if (!timing.Lacking(k) || timing.Lacking(k - 1) || k + 1 >= timing.pieces()) continue;
@@ -362,43 +417,60 @@ void FindPiecesInCuts(std::span<const Unit> units, const Reference& reference, T
     std::vector<Placement> placements(units.size(), Placement::kPlaced);
     Mark(placements, first, last + 1, Placement::kWithoutCounterpart);
     const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
-    const std::span<const Unit> stretch = units.subspan(first, last + 1 - first);
-    const ElsewhereFit found =
-        BestFitWithin(stretch, reference, timing.scale, cut_from - timing.scale * units[last].start,
-                      cut_to - timing.scale * units[first].start, claimed);
-    // The units that agree there, and lie in the cut, most of them close together: the scene the
-    // film has, without those of the scenes beside it that meet a line by chance.
-    size_t a = last + 1;
-    size_t b = first;
-    size_t most = 0;
-    for (size_t i = first, run_first = 0, run_last = 0, count = 0, misses = 0; i <= last + 1; ++i) {
-      const double at = i <= last ? timing.scale * units[i].start + found.offset : 0;
-      const bool agrees = i <= last && at >= cut_from &&
-                          timing.scale * units[i].end + found.offset <= cut_to &&
-                          reference.Agrees(at);
-      if (agrees) {
-        if (count == 0) run_first = i;
-        run_last = i, ++count, misses = 0;
-        continue;
-      }
-      if (count > 0 && (++misses > kMergedOver || i > last)) {
-        if (count > most) most = count, a = run_first, b = run_last;
-        count = misses = 0;
-      }
-    }
-    if (a > b || b + 1 - a < kShortestMisfits) continue;
-    const std::optional<ElsewhereFit> elsewhere = FitsElsewhere(
-        units, {a, b}, reference, timing.scale, cut_from - timing.scale * units[a].start,
-        cut_to - timing.scale * units[b].end, claimed);
-    if (!elsewhere) continue;
+    const std::optional<SceneFound> scene =
+        SceneInCut(units, {first, last}, reference, timing.scale, cut_from, cut_to, claimed);
+    if (!scene) continue;
+    const size_t a = scene->run.first;
+    const size_t b = scene->run.last;
     // The units of the piece after that it would lay before the scene found are passed over.
-    const double found_ends = timing.scale * units[b].end + elsewhere->offset;
+    const double found_ends = timing.scale * units[b].end + scene->fit.offset;
     size_t resumes = last + 1;
     while (resumes < reach && timing.Map(units[resumes].start, k + 1) < found_ends) ++resumes;
     const double before_offset = timing.offsets[k - 1];
     if (resumes > last + 1) SetOffsetOver(timing, units, b + 1, resumes - 1, before_offset, true);
-    if (elsewhere) SetOffsetOver(timing, units, a, b, elsewhere->offset);
+    SetOffsetOver(timing, units, a, b, scene->fit.offset);
   }
+}
+
+void PlaceStretchesInOrder(std::span<const Unit> units, const Reference& reference,
+                           Timing& timing) {
+  std::vector<UnitRun> runs = WithoutCounterpart(units, reference, timing);
+  // Those between two placed units: the rest of one at the file's start or end has no cut to be
+  // laid in.
+  std::erase_if(runs, [&](const UnitRun& run) {
+    return run.first == 0 || run.last + 1 == units.size() ||
+           timing.Lacking(timing.PieceAt(units[run.first].start));
+  });
+  if (runs.empty()) return;
+  std::vector<Placement> placements(units.size(), Placement::kPlaced);
+  for (const UnitRun& run : runs) {
+    Mark(placements, run.first, run.last + 1, Placement::kWithoutCounterpart);
+  }
+  const std::vector<double> claimed = ClaimedStarts(units, reference, timing, placements);
+  bool moved = false;
+  // Latest first: a scene set apart moves no bound of those before it.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    // The film's time between the units beside the stretch, as the timing lays them.
+    const double cut_from =
+        timing.Map(units[run->first - 1].end, timing.PieceAt(units[run->first - 1].start));
+    const double cut_to = timing.MapStart(units[run->last + 1]);
+    if (cut_to <= cut_from) continue;
+    const std::optional<SceneFound> scene =
+        SceneInCut(units, *run, reference, timing.scale, cut_from, cut_to, claimed);
+    if (!scene) continue;
+    // The rest of the stretch either side of the scene keeps no counterpart, and is laid in order
+    // in the cut beside it, never over it.
+    const double offset = timing.offsets[timing.PieceAt(units[run->first].start)];
+    if (scene->run.last < run->last) {
+      SetOffsetOver(timing, units, scene->run.last + 1, run->last, offset, true);
+    }
+    SetOffsetOver(timing, units, scene->run.first, scene->run.last, scene->fit.offset);
+    if (scene->run.first > run->first) {
+      SetOffsetOver(timing, units, run->first, scene->run.first - 1, offset, true);
+    }
+    moved = true;
+  }
+  if (moved) FitOffsets(units, reference, kAgreeingStart, timing);
 }
 
 void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing& timing) {
@@ -459,6 +531,24 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
       continue;
     }
     timing.from[k] = units[first].start;
+  }
+}
+
+void NameIslands(std::span<const Unit> units, const Timing& timing,
+                 std::vector<Placement>& placements) {
+  for (size_t i = 1; i + 1 < units.size(); ++i) {
+    if (placements[i] != Placement::kPlaced || placements[i - 1] == Placement::kPlaced) continue;
+    size_t end = i;
+    while (end < units.size() && end < i + kMergedOver &&
+           placements[end] == Placement::kPlaced) {
+      ++end;
+    }
+    if (end >= units.size() || placements[end] == Placement::kPlaced) continue;
+    const size_t piece = timing.PieceAt(units[i].start);
+    if (timing.PieceAt(units[i - 1].start) != piece || timing.PieceAt(units[end].start) != piece) {
+      continue;
+    }
+    for (size_t k = i; k < end; ++k) placements[k] = Placement::kNotPlaced;
   }
 }
 
@@ -593,6 +683,7 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       }
     }
   }
+  NameIslands(units, timing, placements);
   return placements;
 }
 

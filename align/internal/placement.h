@@ -31,6 +31,13 @@ bool ClearlyFits(const Reference& reference, const Unit& unit, const Timing& tim
 // too short to pay for two breaks in the way through the candidates, or to be among them.
 void AddShortPieces(std::span<const Unit> units, const Reference& reference, Timing& timing);
 
+// Makes a piece of its own of the scene in each stretch without counterpart (WithoutCounterpart)
+// that fits clearly where it keeps the file's order between the units beside the stretch, the
+// rest of the stretch laid in order beside it: a scene the way put beside the wrong break, or a
+// short piece between two, is then placed by its own evidence, where naming it as without
+// counterpart would say it has none.
+void PlaceStretchesInOrder(std::span<const Unit> units, const Reference& reference, Timing& timing);
+
 // Makes a piece of its own of the part of each stretch the reference lacks that fits clearly in
 // the cut it is laid in: a short scene the film has between two it has not, passed over with
 // them as one.
@@ -50,6 +57,12 @@ void TrimLacking(std::span<const Unit> units, const Reference& reference, Timing
 // first that clearly fits the piece after it, are not placed.
 std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
                                     const Timing& timing);
+
+// Names as not placed a unit or two placed between units of one piece that are not: what places
+// the units either side places them, and theirs did not; the fit of so few among misfits is
+// chance's.
+void NameIslands(std::span<const Unit> units, const Timing& timing,
+                 std::vector<Placement>& placements);
 
 // Names as not placed, rather than as without counterpart, each stretch laid in a cut where the
 // film's time there holds lines of the reference that no unit placed meets, a few or more: a

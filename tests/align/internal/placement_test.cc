@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -627,6 +628,87 @@ TEST(PlacementsOf, NamesAUnitBesideABreakPastAScenePause) {
   for (const auto& c : cases) {
     EXPECT_EQ(PlacedBeside(c.b), c.letters) << c.name;
   }
+}
+
+// A unit or two placed among units of its piece that are not is named with them; three are not,
+// nor one beside a break.
+TEST(NameIslands, NamesAUnitOrTwoPlacedAmongMisfitsOfTheirPiece) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"PPNPNPP", "PPNNNPP"},     {"PPWPNPP", "PPWNNPP"}, {"PPNPPNPP", "PPNNNNPP"},
+      {"PPNPPPNPP", "PPNPPPNPP"}, {"NPPP", "NPPP"},       {"PPPN", "PPPN"},
+      {"PNPNPNP", "PNNNNNP"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = c.before;
+    std::vector<Unit> units;
+    std::vector<Placement> placements;
+    for (size_t i = 0; i < before.size(); ++i) {
+      units.push_back({1'000.0 * static_cast<double>(i), 1'000.0 * static_cast<double>(i) + 500});
+      placements.push_back(before[i] == 'P'   ? Placement::kPlaced
+                           : before[i] == 'W' ? Placement::kWithoutCounterpart
+                                              : Placement::kNotPlaced);
+    }
+    NameIslands(units, PlainTiming(1, 0), placements);
+    EXPECT_EQ(Letters(placements), c.after) << c.before;
+  }
+  // Across a break, the piece of the unit beside it is another's.
+  std::vector<Unit> units;
+  for (size_t i = 0; i < 5; ++i) units.push_back({1'000.0 * static_cast<double>(i), 0});
+  std::vector<Placement> placements{Placement::kPlaced, Placement::kNotPlaced, Placement::kPlaced,
+                                    Placement::kNotPlaced, Placement::kPlaced};
+  NameIslands(units, Timing{1, {0, 2'000}, {0, 5'000}}, placements);
+  EXPECT_EQ(Letters(placements), "PNPNP");
+}
+
+// A stretch without counterpart in a piece, in which a scene fits clearly at an offset that keeps
+// the file's order between the units beside the stretch, is set apart as a piece of its own,
+// the rest of it either side laid in the cut: units some 30 s apart, 40-49 and 60-69 of scenes the
+// film lacks, 50-59 of one it has right after unit 39's, the piece from unit 70 on 600 s earlier.
+TEST(PlaceStretchesInOrder, SetsApartASceneThatFitsInTheCutBetweenTheUnitsBesideIt) {
+  std::vector<Unit> units;
+  std::vector<CueSpan> spans;
+  std::mt19937 random(7);
+  for (size_t i = 0; i < 100; ++i) {
+    // Gaps of their own, so that no stretch meets another's lines where it is.
+    const double start = 100'000 + 30'000 * static_cast<double>(i) +
+                         std::uniform_real_distribution<double>(0, 20'000)(random);
+    units.push_back({start, start + 2'000});
+    if (i < 40) spans.push_back(At(start));
+    if (i >= 50 && i < 60) spans.push_back(At(start - 300'000));
+    if (i >= 70) spans.push_back(At(start - 600'000));
+  }
+  const Reference reference(spans);
+  Timing timing{1, {0, units[70].start}, {0, -600'000}};
+  PlaceStretchesInOrder(units, reference, timing);
+  ASSERT_EQ(timing.pieces(), 5u);
+  EXPECT_EQ(timing.from[1], units[40].start);
+  EXPECT_EQ(timing.from[2], units[50].start);
+  EXPECT_EQ(timing.from[3], units[60].start);
+  EXPECT_EQ(timing.from[4], units[70].start);
+  EXPECT_NEAR(timing.offsets[2], -300'000, 1);
+  EXPECT_NEAR(timing.offsets[4], -600'000, 1);
+  EXPECT_TRUE(timing.Lacking(1));
+  EXPECT_FALSE(timing.Lacking(2));
+  EXPECT_TRUE(timing.Lacking(3));
+  const std::string letters = Letters(PlacementsOf(units, reference, timing));
+  EXPECT_EQ(letters.substr(40, 30),
+            std::string(10, 'W') + std::string(10, 'P') + std::string(10, 'W'));
+  // Where the scene would lie before the unit before the stretch ends, it keeps no order, and
+  // nothing is set apart.
+  std::vector<CueSpan> early;
+  for (size_t i = 0; i < 100; ++i) {
+    if (i < 40) early.push_back(At(units[i].start));
+    if (i >= 50 && i < 60) early.push_back(At(units[i].start - 600'000));
+    if (i >= 70) early.push_back(At(units[i].start - 600'000));
+  }
+  std::sort(early.begin(), early.end(),
+            [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+  Timing kept{1, {0, units[70].start}, {0, -600'000}};
+  PlaceStretchesInOrder(units, Reference(early), kept);
+  EXPECT_EQ(kept.pieces(), 2u);
 }
 
 // A stretch laid in a cut is named as not placed where the cut holds four lines or more that no
