@@ -133,10 +133,8 @@ std::string Described(const align::Alignment& alignment, const std::vector<Subti
       text += LaidText(*laid, unplaced.from);
       continue;
     }
-    text += one ? " is not placed: neither side of the break fits it clearly, and it keeps that "
-                  "timing"
-                : " are not placed: neither side of the break fits them clearly, and they keep "
-                  "that timing";
+    text += one ? " is not placed: nothing fits it clearly, and it keeps that timing"
+                : " are not placed: nothing fits them clearly, and they keep that timing";
   }
   return text;
 }

@@ -539,8 +539,7 @@ void NameIslands(std::span<const Unit> units, const Timing& timing,
   for (size_t i = 1; i + 1 < units.size(); ++i) {
     if (placements[i] != Placement::kPlaced || placements[i - 1] == Placement::kPlaced) continue;
     size_t end = i;
-    while (end < units.size() && end < i + kMergedOver &&
-           placements[end] == Placement::kPlaced) {
+    while (end < units.size() && end < i + kMergedOver && placements[end] == Placement::kPlaced) {
       ++end;
     }
     if (end >= units.size() || placements[end] == Placement::kPlaced) continue;
@@ -551,6 +550,52 @@ void NameIslands(std::span<const Unit> units, const Timing& timing,
     for (size_t k = i; k < end; ++k) placements[k] = Placement::kNotPlaced;
   }
 }
+
+namespace {
+
+// The file's start and end are where a cut falls as a break does: a first or last scene too
+// short to earn a piece of its own takes the offset of the scene beside it, where it meets a line
+// now and then by chance. From the file's start to its first pause of kScenePause or more among
+// the first kReach units, and from its last such pause to its end, the scene is named where it
+// fits its piece clearly less than half as often as the piece's units further in.
+void NameEdgeScenes(std::span<const Unit> units, const Reference& reference, const Timing& timing,
+                    const std::vector<size_t>& bounds, std::vector<Placement>& placements) {
+  const size_t n = units.size();
+  // Those that lie past the reference's first or last line fit nothing, and nothing names them:
+  // the reference covers only part of the film.
+  const auto name = [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const double at = timing.MapStart(units[i]);
+      if (placements[i] == Placement::kPlaced &&
+          at >= reference.starts().front() - kAgreeingStart &&
+          at <= reference.last_end() + kAgreeingStart) {
+        placements[i] = Placement::kNotPlaced;
+      }
+    }
+  };
+  if (!timing.Lacking(0)) {
+    const size_t ends = bounds[1];
+    for (size_t j = 1; j < ends && j <= kReach; ++j) {
+      if (units[j].start - units[j - 1].end < kScenePause) continue;
+      if (SceneFitsSeldom(units, 0, j, j, std::min(ends, j + kReach), reference, timing, 0)) {
+        name(0, j);
+      }
+      break;
+    }
+  }
+  const size_t last = timing.pieces() - 1;
+  if (!timing.Lacking(last)) {
+    const size_t begins = bounds[last];
+    for (size_t j = n - 1; j > begins && j + kReach >= n; --j) {
+      if (units[j].start - units[j - 1].end < kScenePause) continue;
+      const size_t inner = j > begins + kReach ? j - kReach : begins;
+      if (SceneFitsSeldom(units, j, n, inner, j, reference, timing, last)) name(j, n);
+      break;
+    }
+  }
+}
+
+}  // namespace
 
 std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
                                     const Timing& timing) {
@@ -683,6 +728,7 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       }
     }
   }
+  NameEdgeScenes(units, reference, timing, bounds, placements);
   NameIslands(units, timing, placements);
   return placements;
 }

@@ -489,6 +489,57 @@ TEST(PlacementsOf, NamesTheSceneBesideABreakThatFitsItsPieceSeldom) {
   }
 }
 
+// The file's start and end are as a break: its first scene, to a pause of five seconds or more,
+// and its last, are named where they fit their piece clearly less than half as often as its
+// units further in; those past the reference's first or last line fit nothing and are not named.
+// Units of 2 s, 1 s apart, one piece; a pause of `pause` before unit 6 (or, `end`, before unit
+// 94); `lines` says how units 0-5 (or 94-99) meet lines: L, a line of their own; S, a line that
+// starts with them but covers a quarter of them, as chance's lines in a crowded reference do,
+// which agrees by its start and fits no unit clearly.
+TEST(PlacementsOf, NamesTheFirstOrLastSceneThatFitsItsPieceSeldom) {
+  const struct {
+    bool end;
+    double pause;
+    const char* lines;
+    const char* letters;  // of units 0-7, or 92-99
+  } cases[] = {
+      {false, 8'000, "LLLLLL", "PPPPPPPP"}, {false, 8'000, "SSSSSS", "NNNNNNPP"},
+      {false, 8'000, "LSSSSS", "NNNNNNPP"}, {false, 8'000, "LLLSSS", "PPPPPPPP"},
+      {false, 4'000, "SSSSSS", "PPPPPPPP"}, {true, 8'000, "LLLLLL", "PPPPPPPP"},
+      {true, 8'000, "SSSSSS", "PPNNNNNN"},  {true, 8'000, "SSSSSL", "PPNNNNNN"},
+      {true, 8'000, "SSSLLL", "PPPPPPPP"},  {true, 4'000, "SSSSSS", "PPPPPPPP"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Unit> units;
+    std::vector<CueSpan> spans;
+    const size_t scene_from = c.end ? 94 : 6;
+    const size_t lines_from = c.end ? 94 : 0;
+    for (size_t i = 0; i < 100; ++i) {
+      const double start =
+          100'000 + 3'000 * static_cast<double>(i) + (i >= scene_from ? c.pause - 1'000 : 0);
+      units.push_back({start, start + 2'000});
+      const bool short_line =
+          i >= lines_from && i < lines_from + 6 && c.lines[i - lines_from] == 'S';
+      const auto at = static_cast<int64_t>(start);
+      spans.push_back({at, at + (short_line ? 500 : 2'000)});
+    }
+    const Reference reference(spans);
+    const std::string letters = Letters(PlacementsOf(units, reference, PlainTiming(1, 0)));
+    EXPECT_EQ(letters.substr(c.end ? 92 : 0, 8), c.letters)
+        << c.end << " " << c.pause << " " << c.lines;
+  }
+  // A first scene of one cue before the reference's first line.
+  std::vector<Unit> units;
+  std::vector<CueSpan> spans;
+  for (size_t i = 0; i < 100; ++i) {
+    const double start = 100'000 + 3'000 * static_cast<double>(i) + (i >= 1 ? 7'000 : 0);
+    units.push_back({start, start + 2'000});
+    if (i >= 1) spans.push_back(At(start));
+  }
+  EXPECT_EQ(Letters(PlacementsOf(units, Reference(spans), PlainTiming(1, 0))).substr(0, 8),
+            "PPPPPPPP");
+}
+
 // A cue's neighbour follows on from it with as many of the reference's own lines between their
 // two as the reference has between each two of the file's cues there, and one more: in a file
 // of a cue for every fourth line, three between are the rule, and the units beside a break are
