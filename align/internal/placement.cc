@@ -143,8 +143,8 @@ double ShareClearlyFitting(std::span<const Unit> units, size_t first, size_t las
 // Whether the units [first, last), the scene a pause begins or ends that lies beside a break,
 // fit its piece clearly too seldom to be its: a cut falls at a pause between scenes, and the
 // first cues of a scene the film lacks, laid where the piece goes on, meet its lines now and
-// then, where its own cues meet them nearly all. The piece's own rate is taken from the
-// `reach` units further in.
+// then, where its own cues meet them nearly all. The piece's own rate is taken from its units
+// [inner_first, inner_last), further in.
 bool SceneFitsSeldom(std::span<const Unit> units, size_t first, size_t last, size_t inner_first,
                      size_t inner_last, const Reference& reference, const Timing& timing,
                      size_t piece) {
@@ -597,20 +597,17 @@ void NameEdgeScenes(std::span<const Unit> units, const Reference& reference, con
 
 }  // namespace
 
-std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
-                                    const Timing& timing) {
-  std::vector<Placement> placements(units.size(), Placement::kPlaced);
-  const std::vector<size_t> bounds = PieceBounds(units, timing);
-  for (size_t p = 0; p < timing.pieces(); ++p) {
-    if (timing.Lacking(p))
-      Mark(placements, bounds[p], bounds[p + 1], Placement::kWithoutCounterpart);
-  }
-  for (const UnitRun& run : WithoutCounterpart(units, reference, timing)) {
-    Mark(placements, run.first, run.last + 1, Placement::kWithoutCounterpart);
-  }
-  // A run too short to be told as without counterpart, that agrees where it is no more than
-  // chance would have it, is placed by nothing of its own: a scene of a few cues between two
-  // breaks, which fits elsewhere too faintly to be set apart.
+namespace {
+
+void NameIfPlaced(std::vector<Placement>& placements, size_t i) {
+  if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
+}
+
+// A run too short to be told as without counterpart, that agrees where it is no more than
+// chance would have it, is placed by nothing of its own: a scene of a few cues between two
+// breaks, which fits elsewhere too faintly to be set apart.
+void NameMisfitRuns(std::span<const Unit> units, const Reference& reference, const Timing& timing,
+                    std::vector<Placement>& placements) {
   const std::vector<bool> agreeing = AgreementOf(units, reference, timing);
   // A file of few cues has little to tell a run of misfits by, and a cut in it leaves few: there,
   // two in a row that agree nowhere near are named.
@@ -640,9 +637,98 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
       if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
     }
   }
-  const auto name = [&](size_t i) {
-    if (placements[i] == Placement::kPlaced) placements[i] = Placement::kNotPlaced;
+}
+
+// From the break before piece `k` into piece k - 1 (placed), the units are named until one fits
+// its side only and so does its neighbour further in, `after` the placed piece beyond the break;
+// then the scene that ends at the break, where it fits its piece seldom.
+void NameBeforeBreak(std::span<const Unit> units, const Reference& reference, const Timing& timing,
+                     const std::vector<size_t>& bounds, size_t k, std::optional<size_t> after,
+                     double scene_pause, std::vector<Placement>& placements) {
+  const size_t at = bounds[k];
+  const size_t stop = std::max(bounds[k - 1], at > kReach ? at - kReach : 0);
+  const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
+  const std::ptrdiff_t usual = LinesBetweenNeighbours(units, stop, at, reference, timing, k - 1);
+  const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
+    const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
+    // A pause before it tells only where the other side could take it, after the unit
+    // before it ends.
+    const bool other_may_take = after && (next == nullptr || timing.Map(units[i].start, *after) >=
+                                                                 timing.Map(next->end, k - 1));
+    return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
+                    k - 1, after, claims, lines_between);
   };
+  size_t kept = stop;  // the last unit left placed, one past where none is
+  for (size_t i = at; i-- > stop;) {
+    if (fits(i, usual) && (i == bounds[k - 1] || fits(i - 1, usual))) {
+      kept = i;
+      break;
+    }
+    NameIfPlaced(placements, i);
+  }
+  // The scene that ends at the break, from the last pause of kScenePause or more a few units
+  // in (past those named, however many): a scene's pause may be shorter than the one told
+  // from the file's usual, where its evidence alone decides.
+  for (size_t j = kept;
+       j > stop && (j + kFragmentReach > kept || placements[j] != Placement::kPlaced); --j) {
+    if (units[j].start - units[j - 1].end < kScenePause) continue;
+    const size_t inner = j > stop + kReach ? j - kReach : stop;
+    if (SceneFitsSeldom(units, j, at, inner, j, reference, timing, k - 1)) {
+      for (size_t i = j; i < at; ++i) NameIfPlaced(placements, i);
+    }
+    break;
+  }
+}
+
+// The same from the break into piece `k` (placed), `before` the placed piece before the break.
+void NameAfterBreak(std::span<const Unit> units, const Reference& reference, const Timing& timing,
+                    const std::vector<size_t>& bounds, size_t k, std::optional<size_t> before,
+                    double scene_pause, std::vector<Placement>& placements) {
+  const size_t at = bounds[k];
+  const size_t stop = std::min(bounds[k + 1], at + kReach);
+  const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
+  const std::ptrdiff_t usual = LinesBetweenNeighbours(units, at, stop, reference, timing, k);
+  const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
+    const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
+    const bool other_may_take = before && (next == nullptr || timing.Map(units[i].end, *before) <=
+                                                                  timing.Map(next->start, k));
+    return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing, k,
+                    before, claims, lines_between);
+  };
+  size_t kept = stop;
+  for (size_t i = at; i < stop; ++i) {
+    if (fits(i, usual) && (i + 1 == bounds[k + 1] || fits(i + 1, usual))) {
+      kept = i;
+      break;
+    }
+    NameIfPlaced(placements, i);
+  }
+  // The scene that begins at the break, to the first pause of kScenePause or more.
+  for (size_t j = kept + 1;
+       j < stop && (j < kept + kFragmentReach || placements[j - 1] != Placement::kPlaced); ++j) {
+    if (units[j].start - units[j - 1].end < kScenePause) continue;
+    const size_t inner = std::min(stop, j + kReach);
+    if (SceneFitsSeldom(units, at, j, j, inner, reference, timing, k)) {
+      for (size_t i = at; i < j; ++i) NameIfPlaced(placements, i);
+    }
+    break;
+  }
+}
+
+}  // namespace
+
+std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference& reference,
+                                    const Timing& timing) {
+  std::vector<Placement> placements(units.size(), Placement::kPlaced);
+  const std::vector<size_t> bounds = PieceBounds(units, timing);
+  for (size_t p = 0; p < timing.pieces(); ++p) {
+    if (timing.Lacking(p))
+      Mark(placements, bounds[p], bounds[p + 1], Placement::kWithoutCounterpart);
+  }
+  for (const UnitRun& run : WithoutCounterpart(units, reference, timing)) {
+    Mark(placements, run.first, run.last + 1, Placement::kWithoutCounterpart);
+  }
+  NameMisfitRuns(units, reference, timing, placements);
   const auto placed_piece = [&](size_t p) {
     return timing.Lacking(p) ? std::nullopt : std::optional(p);
   };
@@ -652,7 +738,6 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
   // enough in a dense reference (a scene the file lacks, laid over where the cut leaves one of
   // its own), two in a row seldom.
   for (size_t k = 1; k < timing.pieces(); ++k) {
-    const size_t at = bounds[k];
     // The pieces either side of the break, a stretch the reference lacks passed over.
     const std::optional<size_t> before =
         placed_piece(k - 1) ? placed_piece(k - 1) : (k >= 2 ? placed_piece(k - 2) : std::nullopt);
@@ -660,72 +745,10 @@ std::vector<Placement> PlacementsOf(std::span<const Unit> units, const Reference
         placed_piece(k) ? placed_piece(k)
                         : (k + 1 < timing.pieces() ? placed_piece(k + 1) : std::nullopt);
     if (placed_piece(k - 1)) {
-      const size_t stop = std::max(bounds[k - 1], at > kReach ? at - kReach : 0);
-      const Claims claims = after ? ClaimsOf(units, reference, timing, bounds, *after) : Claims{};
-      const std::ptrdiff_t usual =
-          LinesBetweenNeighbours(units, stop, at, reference, timing, k - 1);
-      const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
-        const Unit* next = i > bounds[k - 1] ? &units[i - 1] : nullptr;
-        // A pause before it tells only where the other side could take it, after the unit
-        // before it ends.
-        const bool other_may_take =
-            after &&
-            (next == nullptr || timing.Map(units[i].start, *after) >= timing.Map(next->end, k - 1));
-        return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
-                        k - 1, after, claims, lines_between);
-      };
-      size_t kept = stop;  // the last unit left placed, one past where none is
-      for (size_t i = at; i-- > stop;) {
-        if (fits(i, usual) && (i == bounds[k - 1] || fits(i - 1, usual))) {
-          kept = i;
-          break;
-        }
-        name(i);
-      }
-      // The scene that ends at the break, from the last pause of kScenePause or more a few units
-      // in (past those named, however many): a scene's pause may be shorter than the one told
-      // from the file's usual, where its evidence alone decides.
-      for (size_t j = kept;
-           j > stop && (j + kFragmentReach > kept || placements[j] != Placement::kPlaced); --j) {
-        if (units[j].start - units[j - 1].end < kScenePause) continue;
-        const size_t inner = j > stop + kReach ? j - kReach : stop;
-        if (SceneFitsSeldom(units, j, at, inner, j, reference, timing, k - 1)) {
-          for (size_t i = j; i < at; ++i) name(i);
-        }
-        break;
-      }
+      NameBeforeBreak(units, reference, timing, bounds, k, after, scene_pause, placements);
     }
     if (placed_piece(k)) {
-      const size_t stop = std::min(bounds[k + 1], at + kReach);
-      const Claims claims = before ? ClaimsOf(units, reference, timing, bounds, *before) : Claims{};
-      const std::ptrdiff_t usual = LinesBetweenNeighbours(units, at, stop, reference, timing, k);
-      const auto fits = [&](size_t i, std::ptrdiff_t lines_between) {
-        const Unit* next = i + 1 < bounds[k + 1] ? &units[i + 1] : nullptr;
-        const bool other_may_take =
-            before &&
-            (next == nullptr || timing.Map(units[i].end, *before) <= timing.Map(next->start, k));
-        return FitsOnly(units[i], next, other_may_take ? scene_pause : HUGE_VAL, reference, timing,
-                        k, before, claims, lines_between);
-      };
-      size_t kept = stop;
-      for (size_t i = at; i < stop; ++i) {
-        if (fits(i, usual) && (i + 1 == bounds[k + 1] || fits(i + 1, usual))) {
-          kept = i;
-          break;
-        }
-        name(i);
-      }
-      // The scene that begins at the break, to the first pause of kScenePause or more.
-      for (size_t j = kept + 1;
-           j < stop && (j < kept + kFragmentReach || placements[j - 1] != Placement::kPlaced);
-           ++j) {
-        if (units[j].start - units[j - 1].end < kScenePause) continue;
-        const size_t inner = std::min(stop, j + kReach);
-        if (SceneFitsSeldom(units, at, j, j, inner, reference, timing, k)) {
-          for (size_t i = at; i < j; ++i) name(i);
-        }
-        break;
-      }
+      NameAfterBreak(units, reference, timing, bounds, k, before, scene_pause, placements);
     }
   }
   NameEdgeScenes(units, reference, timing, bounds, placements);
